@@ -1,0 +1,185 @@
+/**
+ * The console's one seam to the outside world. Every screen and store reaches
+ * authentication, documents and files through these shapes; the adapters
+ * (local backend, cloud SDK) implement them. Nothing outside this folder may
+ * import an SDK or speak a backend protocol directly.
+ */
+
+export type Unsubscribe = () => void;
+
+/** Error of every platform call. `code` follows the platform vocabulary:
+ *  "auth/invalid-credential", "not-found", "permission-denied", "storage/object-not-found"… */
+export interface PlatformError extends Error {
+  code: string;
+}
+
+// ---------------------------------------------------------------- auth
+
+export interface AuthUser {
+  uid: string;
+  email: string | null;
+  emailVerified: boolean;
+  displayName: string | null;
+  phoneNumber: string | null;
+}
+
+export interface IdTokenResult {
+  token: string;
+  claims: Record<string, unknown>;
+  /** ISO text of the expiry instant. */
+  expirationTime: string;
+}
+
+export interface AuthService {
+  /** Called with the restored user (or null) once known, then on every sign-in and sign-out. */
+  onAuthStateChanged(next: (user: AuthUser | null) => void, error?: (err: Error) => void): Unsubscribe;
+  currentUser(): AuthUser | null;
+  /** E-mail is sent as given; callers trim and lower-case it. */
+  signIn(email: string, password: string): Promise<AuthUser>;
+  signOut(): Promise<void>;
+  sendPasswordReset(email: string): Promise<void>;
+  /** Null when nobody is signed in. */
+  getIdToken(forceRefresh?: boolean): Promise<string | null>;
+  getIdTokenResult(forceRefresh?: boolean): Promise<IdTokenResult | null>;
+}
+
+// ---------------------------------------------------------------- documents
+
+/** A stored instant, as the cloud SDK's Timestamp shows it to callers. */
+export interface Timestamp {
+  readonly seconds: number;
+  readonly nanoseconds: number;
+  toDate(): Date;
+  toMillis(): number;
+}
+
+export interface GeoPoint {
+  readonly latitude: number;
+  readonly longitude: number;
+}
+
+export interface DocumentReference {
+  readonly id: string;
+  readonly path: string;
+}
+
+export type DocumentData = Record<string, unknown>;
+
+export interface DocumentSnapshot {
+  readonly id: string;
+  readonly path: string;
+  readonly exists: boolean;
+  data(): DocumentData | undefined;
+}
+
+export type DocChangeType = 'added' | 'modified' | 'removed';
+
+export interface DocChange {
+  readonly type: DocChangeType;
+  readonly doc: DocumentSnapshot;
+  /** Index before the change (-1 for added). */
+  readonly oldIndex: number;
+  /** Index after the change (-1 for removed). */
+  readonly newIndex: number;
+}
+
+export interface QuerySnapshot {
+  readonly docs: DocumentSnapshot[];
+  /** First snapshot of a listener: every document as "added". Later: only what changed. */
+  readonly docChanges: DocChange[];
+  readonly size: number;
+  readonly empty: boolean;
+}
+
+export type WhereOp = '==' | '!=' | '<' | '<=' | '>' | '>=' | 'in' | 'array-contains';
+
+export interface WhereClause {
+  field: string;
+  op: WhereOp;
+  value: unknown;
+}
+
+export interface QuerySpec {
+  /** Collection path, e.g. "users/{uid}/reservations". */
+  collection: string;
+  where?: WhereClause[];
+  /** Single-field order; documents lacking the field are left out. */
+  orderBy?: { field: string; direction?: 'asc' | 'desc' };
+  limit?: number;
+}
+
+export interface SetOptions {
+  merge?: boolean;
+}
+
+export interface WriteBatch {
+  set(path: string, data: DocumentData, options?: SetOptions): WriteBatch;
+  /** Field paths may be dotted ("address.city"). Fails at commit when the document is missing. */
+  update(path: string, fields: DocumentData): WriteBatch;
+  delete(path: string): WriteBatch;
+  /** At most 500 writes; all or nothing. */
+  commit(): Promise<void>;
+}
+
+export interface DocumentsService {
+  get(path: string): Promise<DocumentSnapshot>;
+  query(spec: QuerySpec): Promise<QuerySnapshot>;
+  set(path: string, data: DocumentData, options?: SetOptions): Promise<void>;
+  /** Stores under a generated 20-character id and returns that id. */
+  add(collection: string, data: DocumentData): Promise<string>;
+  update(path: string, fields: DocumentData): Promise<void>;
+  delete(path: string): Promise<void>;
+  batch(): WriteBatch;
+  /** A fresh 20-character document id. */
+  newId(): string;
+  onDocument(path: string, next: (snap: DocumentSnapshot) => void, error?: (err: PlatformError) => void): Unsubscribe;
+  onQuery(spec: QuerySpec, next: (snap: QuerySnapshot) => void, error?: (err: PlatformError) => void): Unsubscribe;
+  /** Write-side values. */
+  serverTimestamp(): unknown;
+  deleteField(): unknown;
+  timestampFromMillis(ms: number): Timestamp;
+  geoPoint(latitude: number, longitude: number): GeoPoint;
+  reference(path: string): DocumentReference;
+}
+
+// ---------------------------------------------------------------- files
+
+export interface FileMetadata {
+  /** Full object path. */
+  path: string;
+  name: string;
+  size: number;
+  contentType: string;
+  customMetadata: Record<string, string>;
+  /** ISO text. */
+  updated: string;
+}
+
+export interface UploadOptions {
+  contentType?: string;
+  customMetadata?: Record<string, string>;
+  onProgress?: (bytesTransferred: number, totalBytes: number) => void;
+}
+
+export interface UploadTask {
+  readonly done: Promise<FileMetadata>;
+  cancel(): void;
+}
+
+export interface FilesService {
+  /** Resumable upload in chunks, reporting progress. */
+  upload(path: string, data: Blob, options?: UploadOptions): UploadTask;
+  /** Address that opens the object without credentials. */
+  downloadUrl(path: string): Promise<string>;
+  /** Accepts an object path or a download address produced by `downloadUrl`. */
+  delete(pathOrUrl: string): Promise<void>;
+  /** Every object under the folder, recursively. */
+  list(folder: string): Promise<FileMetadata[]>;
+}
+
+export interface Platform {
+  mode: 'local' | 'cloud';
+  auth: AuthService;
+  documents: DocumentsService;
+  files: FilesService;
+}

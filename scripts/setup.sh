@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Installs what is missing and builds. Sourced by ./run and ./test.
+#   setup_all release        -> console + release build
+#   setup_all release asan   -> and the sanitizer build used by the tests
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+JOBS="$(nproc 2>/dev/null || echo 2)"
+
+APT_PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev
+  libgtk-4-dev libwebkitgtk-6.0-dev
+  libbrotli-dev libsodium-dev libsqlite3-dev libcurl4-openssl-dev libssl-dev
+  libboost-dev nlohmann-json3-dev
+  nodejs npm
+  chromium xvfb xauth minisign openssl
+  fonts-dejavu-core
+)
+
+log() { printf '==> %s\n' "$*" >&2; }
+
+install_system_packages() {
+  local missing=()
+  local pkg
+  for pkg in "${APT_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+      # npm and nodejs may come from elsewhere (e.g. a preinstalled Node.js); only ask apt when absent.
+      if [[ "$pkg" == nodejs || "$pkg" == npm ]] && command -v "${pkg/nodejs/node}" >/dev/null 2>&1; then
+        continue
+      fi
+      missing+=("$pkg")
+    fi
+  done
+  if ((${#missing[@]})); then
+    log "installing system packages: ${missing[*]}"
+    local sudo=""
+    [[ $(id -u) -ne 0 ]] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+}
+
+# Rebuilds only when an input is newer than the stamp.
+stale() {
+  local stamp="$1"; shift
+  [[ ! -f "$stamp" ]] && return 0
+  [[ -n "$(find "$@" -newer "$stamp" -print -quit 2>/dev/null)" ]]
+}
+
+install_console_dependencies() {
+  cd "$ROOT/console"
+  if stale node_modules/.tessaro-stamp package-lock.json; then
+    log "installing console dependencies (npm ci)"
+    npm ci --no-audit --no-fund --loglevel=error
+    touch node_modules/.tessaro-stamp
+  fi
+}
+
+build_console() {
+  cd "$ROOT/console"
+  if stale dist/.tessaro-stamp src public index.html vite.config.ts tsconfig.json package-lock.json; then
+    log "building the console"
+    npm run --silent build
+    touch dist/.tessaro-stamp
+  fi
+}
+
+build_cpp() {
+  local preset="$1"
+  cd "$ROOT"
+  if [[ ! -f "build/$preset/build.ninja" ]]; then
+    log "configuring the $preset build"
+    cmake --preset "$preset" >/dev/null
+  fi
+  log "building ($preset)"
+  cmake --build "build/$preset" -j "$JOBS"
+}
+
+setup_all() {
+  install_system_packages
+  install_console_dependencies
+  build_console
+  local preset
+  for preset in "$@"; do build_cpp "$preset"; done
+}
