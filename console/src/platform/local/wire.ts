@@ -1,0 +1,43 @@
+/** Shapes exchanged with the local backend's document routes and listen socket. */
+import type { DocumentSnapshot, QuerySpec } from '../types';
+import { decodeMap, encodeValue, type WireMap, type WireValue } from './codec';
+
+export interface WireDocument {
+  id: string;
+  path: string;
+  exists: boolean;
+  data?: WireMap | null;
+}
+
+export interface WireQuery {
+  collection: string;
+  where: { field: string; op: string; value: WireValue }[];
+  orderBy?: { field: string; direction: 'asc' | 'desc' };
+  limit?: number;
+}
+
+export function wireQuery(spec: QuerySpec): WireQuery {
+  const query: WireQuery = {
+    collection: spec.collection,
+    where: (spec.where ?? []).map((w) => ({ field: w.field, op: w.op, value: encodeValue(w.value, `where ${w.field}`) })),
+  };
+  if (spec.orderBy) query.orderBy = { field: spec.orderBy.field, direction: spec.orderBy.direction ?? 'asc' };
+  if (spec.limit !== undefined) query.limit = spec.limit;
+  return query;
+}
+
+export function toSnapshot(doc: WireDocument): DocumentSnapshot {
+  const exists = doc.exists !== false && doc.data != null;
+  return {
+    id: doc.id,
+    path: doc.path,
+    exists,
+    // A fresh copy per call, so callers may edit what they read.
+    data: () => (exists ? decodeMap(doc.data as WireMap) : undefined),
+  };
+}
+
+/** Path as a URL path: each segment percent-encoded, slashes kept. */
+export function encodePath(path: string): string {
+  return path.split('/').map(encodeURIComponent).join('/');
+}
