@@ -1,0 +1,86 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { createMemoryHistory, createRouter, type Router } from 'vue-router';
+
+const session = vi.hoisted(() => ({
+  sessionStore: { ready: true, user: null as null | { activeRole: string } },
+  waitForAuthReady: vi.fn(async () => {}),
+  companyAdminRole: 'company-admin',
+}));
+vi.mock('@/core/session', () => session);
+
+const { routes, sessionGuard } = await import('./router');
+
+function routerAt(): Router {
+  const router = createRouter({ history: createMemoryHistory(), routes });
+  router.beforeEach(sessionGuard);
+  return router;
+}
+
+async function land(path: string): Promise<string> {
+  const router = routerAt();
+  await router.push(path).catch(() => {});
+  return router.currentRoute.value.fullPath;
+}
+
+describe('route guard', () => {
+  beforeEach(() => { session.sessionStore.user = null; });
+
+  it.each([
+    ['/reservations/abc', '/login', '/reservations/abc'],
+    ['/reports?tab=tlc#top', '/login', '/reports?tab=tlc#top'],
+    ['/access-denied', '/access-denied', undefined],
+    ['/login', '/login', undefined],
+  ])('signed out, %s leads to %s (redirect %s)', async (path, target, redirect) => {
+    const router = routerAt();
+    await router.push(path).catch(() => {});
+    expect(router.currentRoute.value.path).toBe(target);
+    expect(router.currentRoute.value.query.redirect).toBe(redirect);
+  });
+
+  it.each([
+    ['/', '/access-denied'],
+    ['/reservations', '/access-denied'],
+    ['/login', '/access-denied'],
+  ])('a driver opening %s lands on %s', async (path, target) => {
+    session.sessionStore.user = { activeRole: 'driver' };
+    expect(await land(path)).toBe(target);
+  });
+
+  it.each([
+    ['/login', '/'],
+    ['/increases-decreases', '/resources/overrides'],
+    ['/geofences', '/resources/geofences'],
+  ])('an administrator opening %s lands on %s', async (path, target) => {
+    session.sessionStore.user = { activeRole: 'company-admin' };
+    expect(await land(path)).toBe(target);
+  });
+
+  it('waits for the first authentication state before deciding', async () => {
+    session.waitForAuthReady.mockClear();
+    await land('/');
+    expect(session.waitForAuthReady).toHaveBeenCalled();
+  });
+});
+
+describe('route table', () => {
+  const router = createRouter({ history: createMemoryHistory(), routes });
+
+  it.each([
+    ['/reservations/new', 'New reservation', 'Operations'],
+    ['/reservations/abc', 'Reservation', 'Operations'],
+    ['/reservations/abc/edit', 'Edit reservation', 'Operations'],
+    ['/partners/audit-center', 'Audit center', 'Partners'],
+    ['/partners/driver/u2/a%40b.test', 'Partner profile', 'Partners'],
+    ['/resources/fleet/f1', 'Editor', 'Company'],
+    ['/people', 'Drivers and dispatchers', 'Company'],
+    ['/', 'Dashboard', 'Overview'],
+  ])('%s is "%s" in "%s" and requires sign-in', (path, title, section) => {
+    const match = router.resolve(path);
+    expect(match.meta).toMatchObject({ title, section, requiresAuth: true, public: false });
+  });
+
+  it('names the partner profile and has no catch-all', () => {
+    expect(router.resolve({ name: 'partner-profile', params: { role: 'driver', uid: 'u', email: 'e' } }).path).toBe('/partners/driver/u/e');
+    expect(router.resolve('/nowhere').matched).toHaveLength(0);
+  });
+});
