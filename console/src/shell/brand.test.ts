@@ -10,7 +10,8 @@ vi.mock('@/core/session', async () => {
   return session;
 });
 const updater = vi.hoisted(() => ({ checkForUpdate: vi.fn(async () => {}) }));
-vi.mock('@/core/updater', () => updater);
+// Keep the real update store (the banner reads it); only the check is observed.
+vi.mock('@/core/updater', async (importOriginal) => ({ ...(await importOriginal<object>()), ...updater }));
 
 const { default: App } = await import('./App.vue');
 

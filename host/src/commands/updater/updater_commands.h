@@ -5,7 +5,10 @@
 //   plugin:updater|install {rid}         -> null (after download)
 //   plugin:updater|download_and_install {rid} -> null; the same events as download
 //   plugin:resources|close {rid}         -> null; forgets the update and its downloaded package
-// Network and disk work runs on one background thread; answers go through Reply.
+// `restartAfterInstall` is accepted and ignored: the console restarts through the
+// process module once the installation has been answered.
+// Network and disk work runs on one background thread, in call order; answers and
+// events go through Reply, which hands them to the main thread.
 
 #include "updater_config.h"
 
