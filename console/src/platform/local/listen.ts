@@ -54,6 +54,8 @@ export function createListenHub(baseUrl: string, auth: LocalAuth, connect: WebSo
   let refreshNextToken = false;
   let retryTimer: ReturnType<typeof setTimeout> | undefined;
   let stopTokenWatch: Unsubscribe | null = null;
+  /** The account the open socket was authenticated as. */
+  let socketUid: string | null = null;
 
   function send(message: object): void {
     if (socket?.readyState === openState) socket.send(JSON.stringify(message));
@@ -149,6 +151,7 @@ export function createListenHub(baseUrl: string, auth: LocalAuth, connect: WebSo
     if (socket || targets.size === 0) return;
     const current = connect(listenUrl(baseUrl));
     socket = current;
+    socketUid = auth.currentUser()?.uid ?? null;
     current.onopen = () => {
       if (socket === current) current.send(JSON.stringify({ type: 'auth', token }));
     };
@@ -163,7 +166,9 @@ export function createListenHub(baseUrl: string, auth: LocalAuth, connect: WebSo
       scheduleReconnect();
     };
     stopTokenWatch ??= auth.onIdTokenChanged((fresh) => {
+      // Listeners belong to the account that opened them (the backend drops them on an account change).
       if (fresh === null) failAll(platformError('unauthenticated', 'Signed out.'));
+      else if (auth.currentUser()?.uid !== socketUid) failAll(platformError('permission-denied', 'The signed-in account changed.'));
       else if (ready) send({ type: 'auth', token: fresh });
     });
   }
