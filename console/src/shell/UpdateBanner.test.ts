@@ -102,6 +102,8 @@ describe('update banner', () => {
     expect(wrapper.get('.update-banner-detail').text()).toBe('Downloading update… starting');
     expect(buttons(wrapper)).toEqual(['Updating…']);
     expect(wrapper.get('.update-banner-install').attributes('disabled')).toBeDefined();
+    await updater.installUpdate();  // one installation at a time
+    expect(invoke.mock.calls.filter(([command]) => command === 'plugin:updater|download_and_install')).toHaveLength(1);
 
     emit({ event: 'Started', data: { contentLength: 6_000_000 } });
     for (let i = 0; i < 5; i += 1) emit({ event: 'Progress', data: { chunkLength: 1_048_576 } });

@@ -16,8 +16,6 @@
 #include "update_error.h"
 #include "updater_config.h"
 
-extern char** environ;
-
 namespace tessaro::updater {
 namespace fs = std::filesystem;
 namespace {
@@ -49,8 +47,12 @@ void extract_package(const fs::path& package, const fs::path& into) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  // A fixed environment: TAR_OPTIONS, GZIP or PATH of the session must not change what runs.
+  char path_var[] = "PATH=/usr/bin:/bin";
+  char locale_var[] = "LC_ALL=C";
+  char* envp[] = {path_var, locale_var, nullptr};
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw UpdateError("The update package could not be unpacked: tar is not available.");
 
