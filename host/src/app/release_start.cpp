@@ -1,0 +1,23 @@
+#include <iostream>
+#include <string>
+
+#include "app/start.h"
+#include "commands/process.h"
+
+namespace tessaro::assets {
+AssetTable embedded_assets();  // generated from the built console
+}
+
+namespace tessaro::app {
+
+int start() {
+  Outcome outcome = run_application({assets::embedded_assets(), shell::system_downloads_lookup(), {}});
+  if (outcome.restart) {
+    std::string failure = commands::relaunch_executable();
+    std::cerr << "error while running the Tessaro company desktop application: " << failure << std::endl;
+    return kFailureStatus;
+  }
+  return outcome.status;
+}
+
+}  // namespace tessaro::app

@@ -1,0 +1,4 @@
+// Tessaro Company desktop host. Reads no arguments and no environment.
+#include "app/start.h"
+
+int main() { return tessaro::app::start(); }
