@@ -1,0 +1,32 @@
+#pragma once
+// The company API under /api/: a table of routes; tenant and actor come from the verified token.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/backend.h"
+
+namespace tessaro::api {
+
+struct ApiContext {
+  app::Backend& backend;
+  const auth::Principal& actor;  // the caller; its uid is the tenant root users/{uid}
+  const http::Request& request;
+  std::vector<std::string> params;  // values of the route's ":name" segments, in order
+};
+
+using ApiHandler = http::Response (*)(ApiContext& context);
+
+struct ApiRoute {
+  const char* method;
+  const char* pattern;  // "drivers", "reservations/:id/cancel"
+  ApiHandler handler;
+};
+
+http::Response handle_api_route(app::Backend& backend, const http::Request& request, std::string_view rest);
+
+// Endpoints (one file per area).
+http::Response list_drivers(ApiContext& context);
+http::Response list_dispatchers(ApiContext& context);
+
+}  // namespace tessaro::api

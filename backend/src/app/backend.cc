@@ -1,0 +1,130 @@
+#include "app/backend.h"
+
+#include <iostream>
+#include <mutex>
+
+#include "api/api_routes.h"
+#include "common/text.h"
+#include "platform/crypto.h"
+#include "platform/files.h"
+
+namespace tessaro::app {
+
+namespace {
+
+constexpr const char* kVersion = TESSARO_VERSION;
+
+bool is_upload_route(const http::Request& r) {
+  return (r.method == "PUT" && text::starts_with(r.path, "/storage/v1/uploads/")) ||
+         (r.method == "POST" && r.path == "/storage/v1/o");
+}
+
+}  // namespace
+
+Backend::Backend(BackendConfig config) : config_(std::move(config)) {
+  crypto::init();
+  if (!config_.clock) config_.clock = [] { return platform::now_millis(); };
+  if (!platform::ensure_directory(config_.data_dir))
+    throw std::runtime_error("cannot create the data folder " + config_.data_dir.string());
+  std::filesystem::permissions(config_.data_dir, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  db_ = db::Database::open(config_.data_dir / "tessaro.db");
+  documents_ = std::make_unique<documents::DocumentStore>(*db_);
+  listeners_ = std::make_unique<documents::ListenerHub>(*documents_);
+  accounts_ = std::make_unique<auth::AccountStore>(*db_);
+  auth_ = std::make_unique<auth::AuthService>(*accounts_,
+                                              auth::TokenSigner::load_or_create(config_.data_dir / "signing-key"),
+                                              config_.data_dir / "outbox", config_.clock);
+  objects_ = std::make_unique<storage::ObjectStore>(*db_, config_.data_dir / "files");
+}
+
+Backend::~Backend() = default;
+
+void Backend::set_port(uint16_t port) { port_ = port; }
+std::string Backend::origin() const { return "http://127.0.0.1:" + std::to_string(port_.load()); }
+
+bool Backend::origin_allowed(const std::string& origin) const {
+  return origin == "tessaro://localhost" || origin == this->origin() ||
+         origin == "http://localhost:" + std::to_string(port_.load());
+}
+
+http::Handlers Backend::handlers() {
+  http::Handlers h;
+  h.handle = [this](const http::Request& r) { return handle(r); };
+  h.body_limit = [this](const http::Request& r) { return body_limit(r); };
+  h.open_websocket = [this](const http::Request& r, http::WebSocketPeer peer, http::Response& refusal) {
+    return open_websocket(r, std::move(peer), refusal);
+  };
+  if (config_.debug_log) {
+    h.log = [](const http::Request& r, int status, double ms) {
+      // The path only: queries can carry download tokens and reset codes.
+      static std::mutex mutex;
+      std::lock_guard lock(mutex);
+      std::cerr << "tessaro-backend: " << r.method << " " << r.path << " " << status << " " << ms << " ms\n";
+    };
+  }
+  return h;
+}
+
+size_t Backend::body_limit(const http::Request& head) const {
+  return is_upload_route(head) ? kUploadBodyLimit : kJsonBodyLimit;
+}
+
+Result<auth::Principal> Backend::authenticate(const http::Request& request) {
+  std::string token = request.bearer_token();
+  if (token.empty()) return Error{"unauthenticated", "Sign in first: the request has no bearer token."};
+  return auth_->authenticate(token);
+}
+
+http::Response Backend::handle(const http::Request& request) {
+  std::string origin = request.header("origin");
+  bool cors = !origin.empty() && origin_allowed(origin);
+  http::Response response;
+  if (request.method == "OPTIONS") {
+    response = http::no_content();
+    if (cors) {
+      response.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS");
+      response.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type, X-Tessaro-Metadata");
+      response.set_header("Access-Control-Max-Age", "600");
+    }
+  } else {
+    response = route(request);
+  }
+  if (cors) {
+    response.set_header("Access-Control-Allow-Origin", origin);
+    response.set_header("Vary", "Origin");
+  }
+  response.set_header("X-Content-Type-Options", "nosniff");
+  return response;
+}
+
+http::Response Backend::route(const http::Request& r) {
+  const std::string& path = r.path;
+  if (path == "/health") {
+    if (r.method != "GET") return http::error_response(405, "invalid-argument", "Use GET.");
+    return http::json_response(200, Json{{"status", "ok"}, {"version", kVersion}});
+  }
+  auto under = [&](std::string_view prefix) { return text::starts_with(path, prefix); };
+  if (under("/auth/v1/")) return handle_auth_route(*this, r, std::string_view(path).substr(9));
+  if (under("/db/v1/")) return handle_db_route(*this, r, std::string_view(path).substr(7));
+  if (under("/storage/v1/")) return handle_storage_route(*this, r, std::string_view(path).substr(12));
+  if (under("/api/")) return api::handle_api_route(*this, r, std::string_view(path).substr(5));
+  if (config_.console_dir && (r.method == "GET" || r.method == "HEAD")) return serve_console_file(*config_.console_dir, r);
+  return http::error_response(404, "not-found", "Nothing here: " + path);
+}
+
+std::shared_ptr<http::WebSocketHandler> Backend::open_websocket(const http::Request& r, http::WebSocketPeer peer,
+                                                                http::Response& refusal) {
+  if (r.path != "/db/v1/listen") {
+    refusal = http::error_response(404, "not-found", "No WebSocket at this address.");
+    return nullptr;
+  }
+  std::string origin = r.header("origin");
+  if (!origin.empty() && !origin_allowed(origin)) {
+    refusal = http::error_response(403, "permission-denied", "This origin may not open a listener.");
+    return nullptr;
+  }
+  return open_listen_session(*this, std::move(peer));
+}
+
+}  // namespace tessaro::app

@@ -1,0 +1,62 @@
+#pragma once
+// Documents in SQLite: one row per document (parent collection path + id, data as JSON text) and a
+// field index (parent, field, type rank, sortable value, id) over every top-level scalar field, so that
+// equality and range queries ordered by a field are index range scans.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+#include "common/result.h"
+#include "db/sqlite.h"
+#include "documents/path.h"
+#include "documents/query.h"
+#include "documents/writes.h"
+
+namespace tessaro::documents {
+
+struct Change {
+  std::string path;
+  std::string parent;
+  std::string id;
+  std::optional<Json> before;
+  std::optional<Json> after;
+};
+
+struct Commit {
+  Json commit_time;  // timestamp value
+  std::vector<Change> changes;  // documents whose existence or data changed, in write order
+};
+
+class DocumentStore {
+ public:
+  explicit DocumentStore(db::Database& db);
+
+  std::optional<Json> get(const Path& path);
+  Result<std::vector<Document>> query(const Query& query);
+  // All or nothing. Runs the commit observer before returning, still holding the store lock, so that
+  // observers see commits one at a time and in commit order.
+  Result<Commit> commit(const std::vector<Write>& writes);
+
+  using CommitObserver = std::function<void(const Commit&)>;
+  void set_commit_observer(CommitObserver observer) { observer_ = std::move(observer); }
+
+  // The lock that orders commits; listeners take it to register without missing a commit.
+  std::recursive_mutex& mutex() { return db_.mutex(); }
+
+  // How the last query found its documents ("index-range", "index-equality" or "scan"); for tests.
+  const std::string& last_plan() const { return last_plan_; }
+
+ private:
+  std::optional<Json> load(const std::string& parent, const std::string& id);
+  void write_index(const std::string& parent, const std::string& id, const Json* before, const Json* after);
+  std::vector<Document> run_query(const Query& query);
+
+  db::Database& db_;
+  CommitObserver observer_;
+  int64_t last_commit_us_ = 0;
+  std::string last_plan_;
+};
+
+}  // namespace tessaro::documents

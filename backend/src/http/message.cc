@@ -1,0 +1,81 @@
+#include "http/message.h"
+
+#include "common/text.h"
+
+namespace tessaro::http {
+
+std::string Request::header(const std::string& name) const {
+  auto it = headers.find(name);
+  return it == headers.end() ? std::string() : it->second;
+}
+
+std::string Request::query_param(const std::string& name) const {
+  auto it = query.find(name);
+  return it == query.end() ? std::string() : it->second;
+}
+
+std::string Request::bearer_token() const {
+  std::string value = header("authorization");
+  if (value.size() > 7 && text::lower(value.substr(0, 7)) == "bearer ") return text::trim(value.substr(7));
+  return {};
+}
+
+void Response::set_header(std::string name, std::string value) {
+  for (auto& [n, v] : headers)
+    if (text::lower(n) == text::lower(name)) {
+      v = std::move(value);
+      return;
+    }
+  headers.emplace_back(std::move(name), std::move(value));
+}
+
+void parse_target(Request& r) {
+  size_t q = r.target.find('?');
+  r.path = r.target.substr(0, q);
+  if (q != std::string::npos) r.query = text::parse_form(std::string_view(r.target).substr(q + 1));
+}
+
+Response json_response(int status, const Json& body) {
+  Response r;
+  r.status = status;
+  r.body = body.dump();
+  r.set_header("Content-Type", "application/json; charset=utf-8");
+  return r;
+}
+
+Response error_response(int status, const std::string& code, const std::string& message) {
+  return json_response(status, Json{{"error", code}, {"message", message}});
+}
+
+Response no_content() {
+  Response r;
+  r.status = 204;
+  return r;
+}
+
+int status_for(const std::string& code) {
+  if (code == "invalid-argument" || code == "auth/invalid-email" || code == "auth/missing-password" ||
+      code == "auth/weak-password" || code == "auth/invalid-action-code" || code == "storage/invalid-argument")
+    return 400;
+  if (code == "auth/invalid-credential") return 400;
+  if (code == "unauthenticated" || code == "auth/user-token-expired")
+    return 401;
+  if (code == "permission-denied" || code == "storage/unauthorized") return 403;
+  if (code == "not-found" || code == "storage/object-not-found" || code == "storage/upload-not-found") return 404;
+  if (code == "already-exists" || code == "storage/invalid-offset" || code == "failed-precondition") return 409;
+  if (code == "resource-exhausted") return 413;
+  if (code == "auth/too-many-requests") return 429;
+  return 500;
+}
+
+Response error_response(const Error& e) { return error_response(status_for(e.code), e.code, e.message); }
+
+Result<Json> parse_json_body(const Request& request) {
+  if (request.body.empty()) return invalid_argument("A JSON body is required.");
+  Json body = Json::parse(request.body, nullptr, false);
+  if (body.is_discarded()) return invalid_argument("The body is not valid JSON.");
+  if (!body.is_object()) return invalid_argument("The body must be a JSON object.");
+  return body;
+}
+
+}  // namespace tessaro::http

@@ -1,0 +1,160 @@
+#include "seed/seed.h"
+
+#include "documents/writes.h"
+#include "platform/crypto.h"
+
+namespace tessaro::seed {
+
+namespace {
+
+constexpr const char* kDriverEmail = "driver@demo.tessaro.test";
+constexpr const char* kUnverifiedEmail = "unverified@demo.tessaro.test";
+
+Json role_claims(const std::string& role, const std::string& code) {
+  return Json{{"activeRole", role}, {"role", role}, {"activeSubrole", ""}, {"subrole", ""},
+              {"roles", Json::array({Json{{"slug", role}}})}, {"code", code}};
+}
+
+std::string user_code() {
+  // Unique platform codes: "TS-" and 6 characters.
+  std::string id = crypto::random_id(6);
+  for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return "TS-" + id;
+}
+
+void commit_all(app::Backend& b, const std::vector<SeedDocument>& docs) {
+  std::vector<documents::Write> batch;
+  auto flush = [&] {
+    if (batch.empty()) return;
+    auto done = b.documents().commit(batch);
+    if (!done.ok()) throw std::runtime_error("seeding failed: " + done.error().message);
+    batch.clear();
+  };
+  for (const auto& d : docs) {
+    documents::Write w;
+    w.kind = documents::Write::Kind::Set;
+    auto path = documents::parse_document_path(d.path);
+    if (!path.ok()) throw std::runtime_error("bad seed path " + d.path);
+    w.path = std::move(path.value());
+    w.data = d.data;
+    batch.push_back(std::move(w));
+    if (batch.size() == documents::kMaxWritesPerCommit) flush();
+  }
+  flush();
+}
+
+auth::Account create_account(app::Backend& b, const std::string& email, const std::string& password,
+                             const std::string& name, bool verified, Json claims) {
+  auth::AuthService::AccountChange change;
+  change.email = email;
+  change.password = password;
+  change.email_verified = verified;
+  change.display_name = name;
+  change.phone_number = "+12125550100";
+  change.claims = std::move(claims);
+  auto account = b.auth().upsert_account(change);
+  if (!account.ok()) throw std::runtime_error("seeding failed: " + account.error().message);
+  return account.value();
+}
+
+}  // namespace
+
+SeedResult seed_demo(app::Backend& b, const SeedOptions& options) {
+  SeedResult result;
+  std::string admin_email = auth::normalize_email(options.admin_email);
+  // Idempotent: the admin account marks a seeded folder.
+  if (auto existing = b.auth().find_account(admin_email)) {
+    result.admin_uid = existing->uid;
+    return result;
+  }
+  std::string password = options.password.value_or("");
+  if (password.empty()) {
+    password = crypto::random_token(12);
+    result.generated_password = password;
+  }
+
+  std::string admin_code = user_code();
+  Json admin_claims = role_claims("company-admin", admin_code);
+  auto admin = create_account(b, admin_email, password, "Demo Admin", true, admin_claims);
+  // Company staff point back to their company.
+  Json driver_claims = role_claims("driver", user_code());
+  driver_claims["ownerUid"] = admin.uid;
+  driver_claims["ownerEmail"] = admin.email;
+  auto driver = create_account(b, kDriverEmail, password, "Dana Driver", true, driver_claims);
+  auto unverified = create_account(b, kUnverifiedEmail, password, "Una Verified", false,
+                                   role_claims("company-admin", user_code()));
+
+  std::vector<SeedDocument> docs = shared_reference_documents();
+  auto user_doc = [](const auth::Account& a, const std::string& role) {
+    return Json{{"uid", a.uid}, {"email", a.email}, {"displayName", a.display_name}, {"role", role},
+                {"code", a.claims.value("code", "")}, {"phone", a.phone_number}};
+  };
+  docs.push_back({"users/" + admin.uid, user_doc(admin, "company-admin")});
+  docs.push_back({"users/" + driver.uid, user_doc(driver, "driver")});
+  docs.push_back({"users/" + unverified.uid, user_doc(unverified, "company-admin")});
+  docs.back().data["companyName"] = "Unverified Demo Limo";
+  docs[docs.size() - 3].data["companyName"] = "Tessaro Demo Limousine";
+  for (auto& d : demo_company_documents(admin.uid, admin.email, driver.uid)) docs.push_back(std::move(d));
+  commit_all(b, docs);
+
+  result.created = true;
+  result.admin_uid = admin.uid;
+  return result;
+}
+
+std::vector<SeedDocument> shared_reference_documents() {
+  std::vector<SeedDocument> docs;
+  auto status = [&](const std::string& id, const std::string& type, const std::string& name) {
+    docs.push_back({"statuses/" + id, Json{{"name", name}, {"type", type}, {"label", name}}});
+  };
+  // Reservation statuses; "Quoted" and "Quote Requested" keep the ids the console falls back to.
+  status("reservation-pending", "reservation", "Pending");
+  status("reservation-confirmed", "reservation", "Confirmed");
+  status("quoteRequested", "reservation", "Quote Requested");
+  status("Eni0aM7IqPYqG7ZYCPBn", "reservation", "Quoted");
+  status("reservation-completed", "reservation", "Completed");
+  status("reservation-cancelled", "reservation", "Cancelled");
+  status("reservation-no-show", "reservation", "No show");
+  // Payment statuses.
+  status("payment-unpaid", "payment", "Unpaid");
+  status("payment-partially-paid", "payment", "Partially paid");
+  status("payment-paid", "payment", "Paid");
+  status("payment-refunded", "payment", "Refunded");
+  // Trip statuses: the driver app reports these by id.
+  status("b2UwM5EsIfoOvt9clkoA", "trip", "Unassigned");
+  status("atIamyJfP8XDbTfNuPNP", "trip", "On the way");
+  status("ppoEFhV1VL98AQhUBInf", "trip", "On location");
+  status("GyMszTAcBIYXgbsv3eLQ", "trip", "Picked up");
+  status("EjzXPazPlo7b2WO1LvdH", "trip", "Dropped off");
+  // Driver (assignment) statuses.
+  status("driver-unassigned", "driver", "Unassigned");
+  status("driver-offered", "driver", "Offered");
+  status("driver-accepted", "driver", "Accepted");
+  status("driver-pre-assigned", "driver", "Pre assigned");
+  status("driver-assigned", "driver", "Assigned");
+  status("driver-on-hold", "driver", "On hold");
+  status("driver-taken", "driver", "Taken");
+
+  auto job = [&](const std::string& id, int order, const std::string& name, const std::string& type) {
+    docs.push_back({"job-types/" + id, Json{{"order", order}, {"name", name}, {"type", type}, {"displayName", name}}});
+  };
+  job("point-to-point", 1, "Point to point", "transfer");
+  job("kdX0cDgqGrijDqZvHXQ2", 2, "Airport pickup", "airport");
+  job("WKvPZgD64U1JISyKjTi6", 3, "Airport drop-off", "airport");
+  job("hourly", 4, "Hourly", "hourly");
+
+  auto base_vehicle = [&](const std::string& id, int order, const std::string& name, const std::string& type,
+                          int passengers, int luggage) {
+    docs.push_back({"vehicle-types/" + id, Json{{"order", order}, {"name", name}, {"type", type},
+                                                {"passengers", passengers}, {"luggage", luggage},
+                                                {"description", name + " for up to " + std::to_string(passengers) +
+                                                                    " passengers"}}});
+  };
+  base_vehicle("sedan", 1, "Sedan", "Sedan", 3, 3);
+  base_vehicle("suv", 2, "SUV", "SUV", 6, 6);
+  base_vehicle("sprinter", 3, "Sprinter Van", "Van", 14, 14);
+  base_vehicle("stretch-limousine", 4, "Stretch Limousine", "Limousine", 10, 4);
+  return docs;
+}
+
+}  // namespace tessaro::seed

@@ -1,0 +1,37 @@
+#pragma once
+// The demo company of a fresh data folder (idempotent): accounts, shared reference collections and the
+// company's own documents. Nothing secret is compiled in: the password comes from the caller.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/backend.h"
+#include "common/json.h"
+
+namespace tessaro::seed {
+
+struct SeedOptions {
+  std::string admin_email = "admin@demo.tessaro.test";
+  std::optional<std::string> password;  // generated when absent
+};
+
+struct SeedResult {
+  bool created = false;                     // false: the demo company already existed
+  std::optional<std::string> generated_password;
+  std::string admin_uid;
+};
+
+SeedResult seed_demo(app::Backend& backend, const SeedOptions& options);
+
+// Document writes of the demo company's own collections under users/{uid}/ (clients, service types,
+// vehicle types, company profiles, linked users, notifications, ...).
+struct SeedDocument {
+  std::string path;
+  Json data;
+};
+std::vector<SeedDocument> demo_company_documents(const std::string& admin_uid, const std::string& admin_email,
+                                                 const std::string& driver_uid);
+// Shared collections: statuses, job-types, vehicle-types.
+std::vector<SeedDocument> shared_reference_documents();
+
+}  // namespace tessaro::seed
