@@ -69,10 +69,9 @@ build_console() {
 build_cpp() {
   local preset="$1"
   cd "$ROOT"
-  if [[ ! -f "build/$preset/build.ninja" ]]; then
-    log "configuring the $preset build"
-    cmake --preset "$preset" >/dev/null
-  fi
+  # Configure every time (cheap when nothing changed) so a folder configured by hand
+  # with other options is brought back to the full build.
+  cmake --preset "$preset" -DTESSARO_BUILD_HOST=ON >/dev/null
   log "building ($preset)"
   cmake --build "build/$preset" -j "$JOBS"
 }
