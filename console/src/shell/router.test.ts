@@ -8,10 +8,10 @@ const session = vi.hoisted(() => ({
 }));
 vi.mock('@/core/session', () => session);
 
-const { routes, sessionGuard } = await import('./router');
+const { routes, sessionGuard, stringifyQuery } = await import('./router');
 
 function routerAt(): Router {
-  const router = createRouter({ history: createMemoryHistory(), routes });
+  const router = createRouter({ history: createMemoryHistory(), routes, stringifyQuery });
   router.beforeEach(sessionGuard);
   return router;
 }
@@ -35,6 +35,10 @@ describe('route guard', () => {
     await router.push(path).catch(() => {});
     expect(router.currentRoute.value.path).toBe(target);
     expect(router.currentRoute.value.query.redirect).toBe(redirect);
+  });
+
+  it('percent-encodes the redirect address in the query text', async () => {
+    expect(await land('/reports?tab=tlc')).toBe('/login?redirect=%2Freports%3Ftab%3Dtlc');
   });
 
   it.each([

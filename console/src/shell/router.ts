@@ -3,7 +3,10 @@
  * administrator out. Views load on first use; screens still to come are small
  * placeholder modules that their own work replaces file by file.
  */
-import { createRouter, createWebHashHistory, type RouteLocationRaw, type RouteRecordRaw, type RouteLocationNormalized, type Router } from 'vue-router';
+import {
+  createRouter, createWebHashHistory,
+  type LocationQueryRaw, type RouteLocationNormalized, type RouteLocationRaw, type RouteRecordRaw, type Router,
+} from 'vue-router';
 import { companyAdminRole, sessionStore, waitForAuthReady } from '@/core/session';
 
 declare module 'vue-router' {
@@ -84,8 +87,21 @@ export async function sessionGuard(to: RouteLocationNormalized): Promise<true | 
   return true;
 }
 
+/** Query text with every value fully percent-encoded, so that a redirect address reads as one value. */
+export function stringifyQuery(query: LocationQueryRaw | undefined): string {
+  const parts: string[] = [];
+  for (const [name, raw] of Object.entries(query ?? {})) {
+    for (const value of Array.isArray(raw) ? raw : [raw]) {
+      if (value === undefined) continue;
+      const key = encodeURIComponent(name);
+      parts.push(value === null ? key : `${key}=${encodeURIComponent(String(value))}`);
+    }
+  }
+  return parts.join('&');
+}
+
 export function createConsoleRouter(): Router {
-  const router = createRouter({ history: createWebHashHistory(), routes });
+  const router = createRouter({ history: createWebHashHistory(), routes, stringifyQuery });
   router.beforeEach(sessionGuard);
   return router;
 }
