@@ -77,7 +77,11 @@ test('after sign-in the sidebar shows every group and item, with the dashboard a
   assert.equal(await page.locator('.topbar-title').innerText(), 'Dashboard');
   assert.equal(await page.locator('#topbar-view-actions').count(), 1);
   // The icon font comes from the console's own assets.
-  assert.ok(await page.evaluate(() => document.fonts.check('20px "Material Icons"', 'dashboard')));
+  await page.evaluate(() => document.fonts.ready);
+  const iconFont = await page.evaluate(() =>
+    [...document.fonts].filter((face) => face.family.replace(/"/g, '') === 'Material Icons').map((face) => face.status));
+  assert.deepEqual(iconFont, ['loaded']);
+  assert.equal(await page.locator('link[href*="fonts.googleapis"]').count(), 0);
   await context.close();
 });
 
