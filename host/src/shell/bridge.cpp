@@ -50,12 +50,15 @@ std::string Outbox::take(std::string_view page) {
   return batch.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string page_bridge_script() {
+std::string page_bridge_script(std::string_view origin) {
   // Captures what it uses before any page script runs, so the page cannot
-  // redirect the bridge by replacing globals later.
-  return R"JS((() => {
+  // redirect the bridge by replacing globals later. Only the application's own
+  // documents get the marker.
+  std::string script = "{\nconst TESSARO_ORIGIN = " + Json(std::string(origin)).dump() + ";\n";
+  script += R"JS((() => {
   'use strict';
-  if (window.top !== window || Object.prototype.hasOwnProperty.call(window, '__TESSARO_HOST__')) return;
+  if (window.top !== window || location.origin !== TESSARO_ORIGIN) return;
+  if (Object.prototype.hasOwnProperty.call(window, '__TESSARO_HOST__')) return;
   const doc = document;
   const dispatch = EventTarget.prototype.dispatchEvent;
   const listen = EventTarget.prototype.addEventListener;
@@ -96,11 +99,13 @@ std::string page_bridge_script() {
     value: Object.freeze({ invoke }), writable: false, enumerable: false, configurable: false,
   });
 })();
+}
 )JS";
+  return script;
 }
 
 std::string relay_script(std::string_view origin) {
-  std::string script = "const TESSARO_ORIGIN = " + Json(std::string(origin)).dump() + ";\n";
+  std::string script = "{\nconst TESSARO_ORIGIN = " + Json(std::string(origin)).dump() + ";\n";
   script += R"JS((() => {
   'use strict';
   if (window.top !== window || location.origin !== TESSARO_ORIGIN) return;
@@ -124,6 +129,7 @@ std::string relay_script(std::string_view origin) {
   });
   poll();
 })();
+}
 )JS";
   return script;
 }

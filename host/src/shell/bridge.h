@@ -51,7 +51,7 @@ class Outbox {
 };
 
 // The scripts injected at document start into the top frame only.
-std::string page_bridge_script();                            // main world: window.__TESSARO_HOST__
+std::string page_bridge_script(std::string_view origin);     // main world: window.__TESSARO_HOST__
 std::string relay_script(std::string_view origin);          // isolated world: talks to the handler
 inline constexpr std::string_view kBridgeWorld = "tessaro-bridge";
 inline constexpr std::string_view kBridgeHandler = "tessaroHost";

@@ -380,7 +380,7 @@ WebKitWebView* create_web_view(ShellState& shell) {
   std::string signal = "script-message-with-reply-received::" + handler;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(on_bridge_message), &shell.bridge);
 
-  std::string page_script = page_bridge_script();
+  std::string page_script = page_bridge_script(run.config->origin);
   WebKitUserScript* page = webkit_user_script_new(page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, page);

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Desktop host figures (printed, never judged):
+#   - executable size with the embedded console, and the console's own size
+#   - cold start to first paint (entry document, then the sign-in form)
+#   - memory of the whole process tree with the sign-in screen shown,
+#     next to Chromium --app showing the same built console in the same run
+# Usage: bench/host-bench.sh [build folder]   (default build/release)
+# Needs a display; without one it re-runs itself under xvfb-run.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="${1:-$ROOT/build/release}"
+[[ "$BUILD" = /* ]] || BUILD="$ROOT/$BUILD"
+HOST="$BUILD/host/tessaro-company"
+PROBE="$BUILD/host/tessaro_host_first_paint"
+DIST="$ROOT/console/dist"
+SETTLE="${SETTLE_SECONDS:-6}"
+RUNS="${RUNS:-3}"
+
+if [[ -z "${DISPLAY:-}" ]]; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+fi
+
+cmake --build "$BUILD" --target tessaro-company tessaro_host_first_paint >/dev/null
+[[ -d "$DIST" ]] || { echo "no built console in $DIST (cd console && npm run build)" >&2; exit 1; }
+
+SCRATCH="$(mktemp -d)"
+PIDS=()
+cleanup() {
+  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$SCRATCH"
+}
+trap cleanup EXIT
+# Fresh web-view data for every program measured here.
+export XDG_DATA_HOME="$SCRATCH/data" XDG_CACHE_HOME="$SCRATCH/cache" XDG_CONFIG_HOME="$SCRATCH/config"
+
+# The console talks to the local backend; start one when it is built and the port is free.
+BACKEND="$BUILD/backend/tessaro-backend"
+URL=""
+if [[ -x "$BACKEND" ]] && ! (exec 3<>/dev/tcp/127.0.0.1/47800) 2>/dev/null; then
+  "$BACKEND" --data "$SCRATCH/backend" --port 47800 --seed --console "$DIST" >"$SCRATCH/backend.log" 2>&1 &
+  PIDS+=($!)
+  for _ in $(seq 1 100); do curl -fsS http://127.0.0.1:47800/health >/dev/null 2>&1 && break; sleep 0.1; done
+  URL="http://127.0.0.1:47800/"
+else
+  PORT=47890
+  python3 -m http.server "$PORT" --bind 127.0.0.1 --directory "$DIST" >/dev/null 2>&1 &
+  PIDS+=($!)
+  sleep 1
+  URL="http://127.0.0.1:$PORT/"
+fi
+
+# Sum of RSS and PSS (KiB) over a process and all its descendants.
+tree_pids() {
+  local pid="$1" child
+  echo "$pid"
+  for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do tree_pids "$child"; done
+}
+tree_memory() {
+  local rss=0 pss=0 pid value
+  for pid in $(tree_pids "$1"); do
+    value=$(awk '/^VmRSS:/ {print $2}' /proc/"$pid"/status 2>/dev/null || echo 0)
+    rss=$((rss + ${value:-0}))
+    value=$(awk '/^Pss:/ {print $2}' /proc/"$pid"/smaps_rollup 2>/dev/null || echo 0)
+    pss=$((pss + ${value:-0}))
+  done
+  echo "$rss $pss $(tree_pids "$1" | wc -l)"
+}
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+
+echo "== executable"
+exe_bytes=$(stat -c %s "$HOST")
+dist_bytes=$(du -sb "$DIST" | cut -f1)
+echo "tessaro-company: $(mib $((exe_bytes / 1024))) MiB ($exe_bytes bytes; goal <= 15 MB), console dist uncompressed $(mib $((dist_bytes / 1024))) MiB"
+
+echo "== cold start to first paint ($RUNS runs, fresh web-view data each)"
+for run in $(seq 1 "$RUNS"); do
+  rm -rf "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+  start=$(date +%s%N)
+  coproc PAINT { "$PROBE" 2>/dev/null; }
+  loaded="" signin="" state=""
+  while read -r what when status <&"${PAINT[0]}"; do
+    case "$what" in
+      loaded) loaded=$(( (when - start) / 1000000 )) ;;
+      sign-in) signin=$(( (when - start) / 1000000 )); state="$status"; break ;;
+    esac
+  done
+  eval "exec ${PAINT[1]}>&-"
+  wait "$PAINT_PID" 2>/dev/null || true
+  echo "run $run: entry document painted ${loaded:-?} ms, sign-in form painted ${signin:-?} ms ($state)"
+done
+
+echo "== memory with the sign-in screen shown (settled ${SETTLE}s; RSS sums shared pages, PSS splits them)"
+rm -rf "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+"$HOST" >/dev/null 2>&1 &
+host_pid=$!
+PIDS+=("$host_pid")
+sleep "$SETTLE"
+read -r host_rss host_pss host_n < <(tree_memory "$host_pid")
+kill "$host_pid"; wait "$host_pid" 2>/dev/null || true
+
+chromium --no-sandbox --no-first-run --no-default-browser-check --disable-sync --password-store=basic \
+  --user-data-dir="$SCRATCH/chromium" --app="$URL" >/dev/null 2>&1 &
+chrome_pid=$!
+PIDS+=("$chrome_pid")
+sleep "$SETTLE"
+read -r chrome_rss chrome_pss chrome_n < <(tree_memory "$chrome_pid")
+kill "$chrome_pid"; wait "$chrome_pid" 2>/dev/null || true
+
+echo "tessaro-company: RSS $(mib "$host_rss") MiB, PSS $(mib "$host_pss") MiB over $host_n processes"
+echo "chromium --app ($URL): RSS $(mib "$chrome_rss") MiB, PSS $(mib "$chrome_pss") MiB over $chrome_n processes"
+awk -v h="$host_rss" -v c="$chrome_rss" -v hp="$host_pss" -v cp="$chrome_pss" \
+  'BEGIN { printf "ratio host/chromium: RSS %.2f, PSS %.2f (goal RSS <= 0.25)\n", h / c, hp / cp }'
