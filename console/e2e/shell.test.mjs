@@ -66,6 +66,12 @@ async function screenshot(page, name) {
 
 test('after sign-in the sidebar shows every group and item, with the dashboard active', async () => {
   const { context, page } = await openConsole(browser, backend, '#/login');
+  // Every backend answer after sign-in succeeds (the browser's own favicon probe aside).
+  const failures = [];
+  page.on('response', (response) => {
+    if (response.status() >= 400 && !response.url().endsWith('/favicon.ico')) failures.push(`${response.status()} ${response.url()}`);
+  });
+  page.on('console', (message) => { if (/\[company-api\] (request failed|network failure)/.test(message.text())) failures.push(message.text()); });
   await signIn(page);
   const sidebar = page.getByRole('complementary', { name: 'Main navigation' });
   for (const [group, items] of Object.entries(navigation)) {
@@ -82,6 +88,9 @@ test('after sign-in the sidebar shows every group and item, with the dashboard a
     [...document.fonts].filter((face) => face.family.replace(/"/g, '') === 'Material Icons').map((face) => face.status));
   assert.deepEqual(iconFont, ['loaded']);
   assert.equal(await page.locator('link[href*="fonts.googleapis"]').count(), 0);
+  // The company lists (drivers and dispatchers through the company API included) loaded cleanly.
+  await page.waitForFunction(() => !document.querySelector('.sync-indicator'), undefined, { timeout: 10000 });
+  assert.deepEqual(failures, []);
   await context.close();
 });
 
