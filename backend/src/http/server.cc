@@ -187,6 +187,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   void too_large(size_t limit) {
     keep_alive_ = false;
+    drain_ = true;
     Response r = error_response(413, "resource-exhausted",
                                 "The request body is larger than " + std::to_string(limit) + " bytes.");
     send(std::move(r));
@@ -269,8 +270,28 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   template <class Message>
   void write(std::shared_ptr<Message> msg) {
     bhttp::async_write(stream_, *msg, [self = shared_from_this(), msg](beast::error_code ec, size_t) {
+      if (!ec && self->drain_) return self->drain();
       if (ec || !self->keep_alive_) return self->shutdown();
       self->read_head();
+    });
+  }
+
+  // After refusing an oversize body: read and drop what the client still sends, so that closing the
+  // socket does not reset the connection before the client has read the 413.
+  void drain() {
+    shutdown();
+    stream_.expires_after(std::chrono::seconds(5));
+    scratch_.resize(64 * 1024);
+    stream_.async_read_some(asio::buffer(scratch_), [self = shared_from_this()](beast::error_code ec, size_t n) {
+      self->drained_ += n;
+      if (!ec && self->drained_ < kMaxDrain) self->drain_more();
+    });
+  }
+
+  void drain_more() {
+    stream_.async_read_some(asio::buffer(scratch_), [self = shared_from_this()](beast::error_code ec, size_t n) {
+      self->drained_ += n;
+      if (!ec && self->drained_ < kMaxDrain) self->drain_more();
     });
   }
 
@@ -285,6 +306,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   Request head_;
   bool keep_alive_ = true;
+  bool drain_ = false;
+  std::vector<char> scratch_;
+  size_t drained_ = 0;
+  static constexpr size_t kMaxDrain = 64 * 1024 * 1024;
   std::chrono::steady_clock::time_point started_;
 };
 

@@ -1,0 +1,98 @@
+// Files over HTTP: resumable and simple uploads, download addresses, delete, list.
+#include <gtest/gtest.h>
+
+#include "common/text.h"
+#include "test_support.h"
+
+namespace tessaro::testing {
+namespace {
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    uid_ = server_.add_account("me@example.com");
+    token_ = server_.token_for("me@example.com");
+  }
+  std::string object(const std::string& path) { return "/storage/v1/o/" + text::percent_encode(path); }
+  HttpResult put_chunk(const std::string& id, int64_t offset, const std::string& bytes) {
+    return http_call(server_.port(), "PUT", "/storage/v1/uploads/" + id + "?offset=" + std::to_string(offset), bytes,
+                     {{"Authorization", "Bearer " + token_}, {"Content-Type", "application/octet-stream"}});
+  }
+  HttpResult simple_upload(const std::string& path, const std::string& bytes) {
+    return http_call(server_.port(), "POST", "/storage/v1/o?path=" + text::percent_encode(path), bytes,
+                     {{"Authorization", "Bearer " + token_}, {"Content-Type", "text/plain"}});
+  }
+
+  TestServer server_;
+  std::string uid_, token_;
+};
+
+TEST_F(FilesTest, ResumableUploadThenDownloadByAddressWithoutCredentials) {
+  std::string path = "users/" + uid_ + "/docs-library/file one.pdf";
+  std::string content(3 * 1000 + 17, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
+
+  auto session = server_.call("POST", "/storage/v1/uploads",
+                              Json{{"path", path}, {"contentType", "application/pdf"},
+                                   {"customMetadata", {{"owner", "me"}}}, {"size", content.size()}},
+                              token_);
+  ASSERT_EQ(session.status, 200) << session.body;
+  std::string id = session.json()["uploadId"];
+
+  auto first = put_chunk(id, 0, content.substr(0, 1000));
+  EXPECT_EQ(first.json()["received"], 1000);
+  EXPECT_EQ(put_chunk(id, 500, "x").status, 409);  // not where the upload stands
+  EXPECT_EQ(server_.call("GET", "/storage/v1/uploads/" + id, std::nullopt, token_).json()["received"], 1000);
+  put_chunk(id, 1000, content.substr(1000, 1000));
+  auto done = put_chunk(id, 2000, content.substr(2000));
+  ASSERT_EQ(done.status, 200);
+  Json meta = done.json();
+  EXPECT_EQ(meta["path"], path);
+  EXPECT_EQ(meta["name"], "file one.pdf");
+  EXPECT_EQ(meta["size"], content.size());
+  EXPECT_EQ(meta["contentType"], "application/pdf");
+  EXPECT_EQ(meta["customMetadata"]["owner"], "me");
+
+  std::string address = object(path) + "?alt=media&token=" + meta["downloadToken"].get<std::string>();
+  auto download = http_call(server_.port(), "GET", address);
+  EXPECT_EQ(download.status, 200);
+  EXPECT_EQ(download.body, content);
+  EXPECT_EQ(download.headers["content-type"], "application/pdf");
+  EXPECT_EQ(http_call(server_.port(), "GET", object(path) + "?alt=media&token=wrong").status, 404);
+
+  // Delete by the address's path: gone afterwards, and a second delete is not-found.
+  EXPECT_EQ(server_.call("DELETE", object(path), std::nullopt, token_).status, 204);
+  EXPECT_EQ(http_call(server_.port(), "GET", address).status, 404);
+  auto again = server_.call("DELETE", object(path), std::nullopt, token_);
+  EXPECT_EQ(again.status, 404);
+  EXPECT_EQ(again.error(), "storage/object-not-found");
+}
+
+TEST_F(FilesTest, ListIsRecursiveAndScopedToTheFolder) {
+  for (const char* p : {"a/1.txt", "a/b/2.txt", "a/b/c/3.txt", "ab/4.txt"})
+    ASSERT_EQ(simple_upload("users/" + uid_ + "/" + p, p).status, 200);
+  auto list = server_.call("GET", "/storage/v1/list?prefix=" + text::percent_encode("users/" + uid_ + "/a"),
+                           std::nullopt, token_);
+  Json items = list.json()["items"];
+  std::vector<std::string> names;
+  for (const Json& item : items) names.push_back(item["path"]);
+  std::string root = "users/" + uid_ + "/";
+  EXPECT_EQ(names, (std::vector<std::string>{root + "a/1.txt", root + "a/b/2.txt", root + "a/b/c/3.txt"}));
+  auto meta = server_.call("GET", object(root + "a/b/2.txt"), std::nullopt, token_).json();
+  EXPECT_EQ(meta["contentType"], "text/plain");
+  EXPECT_EQ(meta["size"], 9);
+}
+
+TEST_F(FilesTest, OtherAccountsFilesAndBadPathsAreRefused) {
+  std::string other = server_.add_account("other@example.com");
+  EXPECT_EQ(simple_upload("users/" + other + "/x.txt", "x").status, 403);
+  EXPECT_EQ(server_.call("GET", "/storage/v1/list?prefix=users/" + other, std::nullopt, token_).status, 403);
+  EXPECT_EQ(simple_upload("users/" + uid_ + "/../" + other + "/x.txt", "x").status, 400);
+  EXPECT_EQ(server_.call("POST", "/storage/v1/uploads", Json{{"path", "users/" + uid_ + "/y"}}, token_).status, 400);
+  EXPECT_EQ(http_call(server_.port(), "POST", "/storage/v1/o?path=users/" + uid_ + "/z", "x").status, 401);
+  std::string too_big(8 * 1024 * 1024 + 1, 'x');
+  EXPECT_EQ(simple_upload("users/" + uid_ + "/big.bin", too_big).status, 413);
+}
+
+}  // namespace
+}  // namespace tessaro::testing

@@ -1,0 +1,181 @@
+// The document model and query semantics, straight on the store (no HTTP).
+#include <gtest/gtest.h>
+
+#include "documents/store.h"
+#include "documents/value.h"
+#include "test_support.h"
+
+namespace tessaro::documents {
+namespace {
+
+Json ts(int64_t s, int32_t n = 0) { return make_timestamp({s, n}); }
+
+TEST(ValueOrder, CrossTypeOrderAndTypeStrictEquality) {
+  // Ascending: null < boolean < number < timestamp < text < reference < geo point < array < map.
+  const Json ordered[] = {nullptr, false, true, -1.5, 2, 2.5, ts(10), ts(10, 5), "1042", "b",
+                          Json{{"$ref", "a/b"}}, Json{{"$geo", {{"latitude", 1}, {"longitude", 2}}}},
+                          Json::array({1}), Json::array({1, 2}), Json{{"a", 1}}};
+  for (size_t i = 0; i + 1 < std::size(ordered); ++i)
+    EXPECT_LT(compare_values(ordered[i], ordered[i + 1]), 0) << ordered[i] << " < " << ordered[i + 1];
+
+  EXPECT_FALSE(values_equal("1042", 1042));
+  EXPECT_TRUE(values_equal(3, 3.0));  // integers and doubles compare as numbers
+  EXPECT_FALSE(values_equal(false, 0));
+  EXPECT_FALSE(values_equal(nullptr, Json::object()));
+}
+
+TEST(ValueValidation, RefusesUnknownTypedValuesAndMisplacedSentinels) {
+  EXPECT_FALSE(validate_value(Json{{"$timestamp", {{"seconds", 5}, {"nanos", 0}}}}, Sentinels::None));
+  EXPECT_TRUE(validate_value(Json{{"$timestamp", {{"seconds", "5"}}}}, Sentinels::None));
+  EXPECT_TRUE(validate_value(Json{{"$geo", {{"latitude", 91}, {"longitude", 0}}}}, Sentinels::None));
+  EXPECT_TRUE(validate_value(Json{{"$what", 1}}, Sentinels::None));
+  EXPECT_FALSE(validate_value(Json{{"$map", {{"$what", 1}}}}, Sentinels::None));
+  EXPECT_TRUE(validate_value(Json{{"$delete", true}}, Sentinels::ServerTimestamp));
+  EXPECT_TRUE(validate_value(Json::array({Json::array({1})}), Sentinels::None));
+}
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_ = db::Database::open(dir_.path / "t.db");
+    store_ = std::make_unique<DocumentStore>(*db_);
+  }
+
+  Result<Commit> commit(const Json& writes) {
+    auto parsed = parse_writes(Json{{"writes", writes}});
+    if (!parsed.ok()) return parsed.error();
+    return store_->commit(*parsed);
+  }
+
+  static Json set(const std::string& path, Json data, bool merge = false) {
+    return Json{{"op", "set"}, {"path", path}, {"data", std::move(data)}, {"merge", merge}};
+  }
+
+  std::vector<std::string> ids(const Json& query) {
+    auto q = parse_query(query);
+    EXPECT_TRUE(q.ok()) << (q.ok() ? "" : q.error().message);
+    std::vector<std::string> out;
+    for (const auto& d : store_->query(*q).value()) out.push_back(d.id);
+    return out;
+  }
+
+  testing::TempDir dir_;
+  std::unique_ptr<db::Database> db_;
+  std::unique_ptr<DocumentStore> store_;
+};
+
+TEST_F(StoreTest, QueryCases) {
+  ASSERT_TRUE(commit(Json::array({
+      set("c/a", {{"n", 1042}, {"s", "x"}, {"tags", {"red", "blue"}}, {"nested", {{"k", 2}}}}),
+      set("c/b", {{"n", "1042"}, {"s", "y"}, {"tags", {"green"}}}),
+      set("c/c", {{"n", 7.5}, {"s", "x"}, {"nested", {{"k", 1}}}}),
+      set("c/d", {{"n", -3}, {"tags", Json::array()}}),
+      set("c/e", {{"s", "z"}}),
+      set("other/a", {{"n", 1042}}),
+  })).ok());
+
+  struct Case {
+    const char* name;
+    Json query;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"number equality is type-strict", {{"where", {{{"field", "n"}, {"op", "=="}, {"value", 1042}}}}}, {"a"}},
+      {"text equality is type-strict", {{"where", {{{"field", "n"}, {"op", "=="}, {"value", "1042"}}}}}, {"b"}},
+      {"!= leaves out documents lacking the field", {{"where", {{{"field", "n"}, {"op", "!="}, {"value", 1042}}}}},
+       {"d", "c", "b"}},
+      {"range only matches its own type", {{"where", {{{"field", "n"}, {"op", ">="}, {"value", 0}}}}}, {"c", "a"}},
+      {"< on numbers", {{"where", {{{"field", "n"}, {"op", "<"}, {"value", 1042}}}}}, {"d", "c"}},
+      {"in", {{"where", {{{"field", "s"}, {"op", "in"}, {"value", {"x", "z"}}}}}}, {"a", "c", "e"}},
+      {"array-contains", {{"where", {{{"field", "tags"}, {"op", "array-contains"}, {"value", "red"}}}}}, {"a"}},
+      {"dotted field", {{"where", {{{"field", "nested.k"}, {"op", ">"}, {"value", 1}}}}}, {"a"}},
+      {"order asc leaves out documents lacking the field, types in order",
+       {{"orderBy", {{"field", "n"}, {"direction", "asc"}}}}, {"d", "c", "a", "b"}},
+      {"order desc", {{"orderBy", {{"field", "n"}, {"direction", "desc"}}}}, {"b", "a", "c", "d"}},
+      {"order by dotted field", {{"orderBy", {{"field", "nested.k"}}}}, {"c", "a"}},
+      {"limit after filter and order",
+       {{"where", {{{"field", "s"}, {"op", "=="}, {"value", "x"}}}}, {"orderBy", {{"field", "n"}, {"direction", "desc"}}},
+        {"limit", 1}},
+       {"a"}},
+      {"no filter: every document by id", Json::object(), {"a", "b", "c", "d", "e"}},
+  };
+  for (const auto& c : cases) {
+    Json q = c.query;
+    q["collection"] = "c";
+    EXPECT_EQ(ids(q), c.expected) << c.name;
+  }
+}
+
+TEST_F(StoreTest, RangeQueryOrderedByTheFieldIsAnIndexScan) {
+  Json writes = Json::array();
+  for (int i = 0; i < 50; ++i) writes.push_back(set("r/" + std::to_string(100 + i), {{"day", 1000 + i * 10}}));
+  ASSERT_TRUE(commit(writes).ok());
+  auto got = ids({{"collection", "r"},
+                  {"where", {{{"field", "day"}, {"op", ">="}, {"value", 1100}}, {{"field", "day"}, {"op", "<"}, {"value", 1150}}}},
+                  {"orderBy", {{"field", "day"}}}});
+  EXPECT_EQ(got, (std::vector<std::string>{"110", "111", "112", "113", "114"}));
+  EXPECT_EQ(store_->last_plan(), "index-range");
+}
+
+TEST_F(StoreTest, UpdateMergeSentinelsAndServerTimestamps) {
+  ASSERT_TRUE(commit(Json::array({set("c/x", {{"a", {{"b", 1}, {"c", 2}}}, {"keep", true}, {"gone", 1}})})).ok());
+  auto done = commit(Json::array({
+      Json{{"op", "update"}, {"path", "c/x"},
+           {"fields", {{"a.b", 10}, {"a.new.deep", "v"}, {"gone", {{"$delete", true}}},
+                       {"at", {{"$serverTimestamp", true}}}}}},
+  }));
+  ASSERT_TRUE(done.ok());
+  Json data = *store_->get(*parse_document_path("c/x"));
+  EXPECT_EQ(data["a"], (Json{{"b", 10}, {"c", 2}, {"new", {{"deep", "v"}}}}));
+  EXPECT_FALSE(data.contains("gone"));
+  EXPECT_TRUE(data["keep"].get<bool>());
+  EXPECT_EQ(data["at"], done->commit_time);
+
+  ASSERT_TRUE(commit(Json::array({set("c/x", {{"a", {{"c", 3}}}, {"keep", {{"$delete", true}}}}, true)})).ok());
+  data = *store_->get(*parse_document_path("c/x"));
+  EXPECT_EQ(data["a"], (Json{{"b", 10}, {"c", 3}, {"new", {{"deep", "v"}}}}));
+  EXPECT_FALSE(data.contains("keep"));
+
+  ASSERT_TRUE(commit(Json::array({set("c/x", {{"only", 1}})})).ok());  // a plain set replaces
+  EXPECT_EQ(*store_->get(*parse_document_path("c/x")), (Json{{"only", 1}}));
+}
+
+TEST_F(StoreTest, UpdateOfMissingDocumentIsNotFound) {
+  auto done = commit(Json::array({Json{{"op", "update"}, {"path", "c/missing"}, {"fields", {{"a", 1}}}}}));
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error().code, "not-found");
+}
+
+TEST_F(StoreTest, BatchIsAtomicWhenOneWriteFails) {
+  ASSERT_TRUE(commit(Json::array({set("c/kept", {{"v", 1}})})).ok());
+  auto done = commit(Json::array({
+      set("c/new", {{"v", 1}}),
+      Json{{"op", "update"}, {"path", "c/kept"}, {"fields", {{"v", 2}}}},
+      Json{{"op", "update"}, {"path", "c/missing"}, {"fields", {{"v", 3}}}},
+  }));
+  ASSERT_FALSE(done.ok());
+  EXPECT_FALSE(store_->get(*parse_document_path("c/new")));
+  EXPECT_EQ((*store_->get(*parse_document_path("c/kept")))["v"], 1);
+  EXPECT_EQ(ids({{"collection", "c"}, {"where", {{{"field", "v"}, {"op", "=="}, {"value", 2}}}}}).size(), 0u);
+}
+
+TEST_F(StoreTest, BatchesHoldAtMost500Writes) {
+  Json writes = Json::array();
+  for (int i = 0; i < 500; ++i) writes.push_back(set("c/" + std::to_string(i), {{"i", i}}));
+  EXPECT_TRUE(commit(writes).ok());
+  writes.push_back(set("c/500", {{"i", 500}}));
+  auto refused = commit(writes);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().code, "invalid-argument");
+  EXPECT_FALSE(store_->get(*parse_document_path("c/500")));
+}
+
+TEST(Paths, RefuseDotSegmentsAndEmptySegments) {
+  for (const char* bad : {"", "a//b", "a/../b", "./a", "users/u/", "a/\x01/b"})
+    EXPECT_FALSE(parse_path(bad).ok()) << bad;
+  EXPECT_FALSE(parse_document_path("users").ok());
+  EXPECT_TRUE(parse_document_path("users/u/reservations/r").ok());
+}
+
+}  // namespace
+}  // namespace tessaro::documents
