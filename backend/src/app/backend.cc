@@ -109,7 +109,7 @@ http::Response Backend::route(const http::Request& r) {
   if (under("/db/v1/")) return handle_db_route(*this, r, std::string_view(path).substr(7));
   if (under("/storage/v1/")) return handle_storage_route(*this, r, std::string_view(path).substr(12));
   if (under("/api/")) return api::handle_api_route(*this, r, std::string_view(path).substr(5));
-  if (config_.console_dir && (r.method == "GET" || r.method == "HEAD")) return serve_console_file(*config_.console_dir, r);
+  if (config_.console_dir && r.method == "GET") return serve_console_file(*config_.console_dir, r);
   return http::error_response(404, "not-found", "Nothing here: " + path);
 }
 
