@@ -62,7 +62,8 @@ const changeList = (snaps: QuerySnapshot[]) => snaps.flatMap((s) => s.docChanges
 
 if (!backendAvailable) console.warn(`local platform tests skipped: no backend at ${backendBinary}`);
 
-describe.skipIf(!backendAvailable)('local platform against tessaro-backend', () => {
+// A real process on a shared machine: allow more than the default per test.
+describe.skipIf(!backendAvailable)('local platform against tessaro-backend', { timeout: 20_000 }, () => {
   let backend: TestBackend;
   let p: Platform;
   let uid: string;
@@ -256,7 +257,8 @@ describe.skipIf(!backendAvailable)('local platform against tessaro-backend', () 
       const address = await p.files.downloadUrl(`${folder}/deep/report.bin`);
       const response = await fetch(address);
       expect(response.status).toBe(200);
-      expect(new Uint8Array(await response.arrayBuffer())).toEqual(bytes);
+      // Byte-wise toEqual on 200 kB is slow; compare as buffers.
+      expect(Buffer.from(await response.arrayBuffer()).equals(Buffer.from(bytes))).toBe(true);
 
       await p.files.delete(address);
       await expect(p.files.downloadUrl(`${folder}/deep/report.bin`)).rejects.toMatchObject({ code: 'storage/object-not-found' });
