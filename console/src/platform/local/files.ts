@@ -38,22 +38,36 @@ export function objectPathOf(pathOrUrl: string): string {
 const storageNetworkCode = 'storage/retry-limit-exceeded';
 
 export function createLocalFiles(http: LocalHttp, token: TokenSource, chunkBytes = defaultChunkBytes): FilesService {
-  async function putChunk(uploadId: string, offset: number, chunk: Blob, signal: AbortSignal): Promise<WireMetadata & { received: number }> {
-    for (let attempt = 1; ; attempt += 1) {
+  const uploadRoute = (uploadId: string) => `/storage/v1/uploads/${encodeURIComponent(uploadId)}`;
+
+  /** Sends the bytes chunk by chunk; after a lost connection it asks the backend where to go on. */
+  async function sendChunks(uploadId: string, data: Blob, onProgress: (sent: number) => void, signal: AbortSignal) {
+    let offset = 0;
+    let failures = 0;
+    for (;;) {
+      let answer: WireMetadata & { received: number };
       try {
-        return await http.json('PUT', `/storage/v1/uploads/${encodeURIComponent(uploadId)}?offset=${offset}`, {
-          body: chunk,
+        answer = await http.json('PUT', `${uploadRoute(uploadId)}?offset=${offset}`, {
+          body: data.slice(offset, Math.min(data.size, offset + chunkBytes)),
           headers: { 'Content-Type': 'application/octet-stream' },
           token,
           signal,
           networkCode: storageNetworkCode,
         });
       } catch (err) {
-        // Only a lost connection is worth repeating; the backend's refusals are final.
-        const transient = isPlatformError(err) && err.code === storageNetworkCode;
-        if (!transient || attempt >= chunkAttempts || signal.aborted) throw err;
-        await new Promise((resolve) => setTimeout(resolve, 200 * attempt));
+        // A lost connection, or a chunk the backend already had: resume from what it holds.
+        const resumable = isPlatformError(err) && (err.code === storageNetworkCode || err.code === 'storage/invalid-offset');
+        failures += 1;
+        if (!resumable || failures >= chunkAttempts || signal.aborted) throw err;
+        await new Promise((resolve) => setTimeout(resolve, 200 * failures));
+        const status = await http.json<{ received: number }>('GET', uploadRoute(uploadId), { token, signal, networkCode: storageNetworkCode });
+        offset = status.received;
+        continue;
       }
+      failures = 0;
+      offset = answer.received;
+      onProgress(offset);
+      if (offset >= data.size) return answer;
     }
   }
 
@@ -78,13 +92,8 @@ export function createLocalFiles(http: LocalHttp, token: TokenSource, chunkBytes
       signal,
       networkCode: storageNetworkCode,
     });
-    let offset = 0;
-    for (;;) {
-      const answer = await putChunk(uploadId, offset, data.slice(offset, Math.min(total, offset + chunkBytes)), signal);
-      offset = answer.received;
-      options?.onProgress?.(offset, total);
-      if (offset >= total) return metadataOf(answer);
-    }
+    const stored = await sendChunks(uploadId, data, (sent) => options?.onProgress?.(sent, total), signal);
+    return metadataOf(stored);
   }
 
   return {

@@ -120,6 +120,13 @@ export function createListenHub(baseUrl: string, auth: LocalAuth, connect: WebSo
           if (error.code === 'unauthenticated') refreshNextToken = true;
           return;
         }
+        if (error.code === 'unauthenticated' && targets.has(id)) {
+          // The token lapsed (a machine waking from sleep): reconnect with a fresh one and
+          // subscribe again; the targets turn the fresh answers into deltas.
+          refreshNextToken = true;
+          socket?.close(4001, 'token expired');
+          return;
+        }
         const target = targets.get(id);
         targets.delete(id);
         target?.onError(error);

@@ -18,10 +18,11 @@ function memoryStore(entries: Record<string, string> = {}): KeyValueStore & { en
   };
 }
 
-function clientOf(backend: TestBackend, storage: KeyValueStore = memoryStore()): Platform {
+function clientOf(backend: TestBackend, storage: KeyValueStore = memoryStore(), fetchImpl?: typeof fetch): Platform {
   return createLocalPlatform({
     baseUrl: backend.url,
     storage,
+    fetch: fetchImpl,
     webSocket: (url) => new WebSocket(url) as unknown as WebSocketLike,
     uploadChunkBytes: 64 * 1024,
   });
@@ -266,6 +267,29 @@ describe.skipIf(!backendAvailable)('local platform against tessaro-backend', { t
         code: 'storage/object-not-found',
         message: expect.stringContaining('storage/object-not-found'),
       });
+    });
+
+    it('resumes an upload whose answer was lost from what the backend holds', async () => {
+      // The second chunk reaches the backend but its answer never comes back.
+      let dropped = false;
+      const lossy: typeof fetch = async (input, init) => {
+        const response = await fetch(input, init);
+        if (!dropped && init?.method === 'PUT' && String(input).includes('offset=65536')) {
+          dropped = true;
+          throw new TypeError('connection reset');
+        }
+        return response;
+      };
+      const client = clientOf(backend, memoryStore(), lossy);
+      await client.auth.signIn(demo.admin, demo.password);
+      const bytes = Uint8Array.from({ length: 200_000 }, (_, i) => (i * 7) % 256);
+      const sent: number[] = [];
+      const path = `users/${uid}/platform-files/resumed.bin`;
+      await client.files.upload(path, new Blob([bytes]), { onProgress: (n) => sent.push(n) }).done;
+      expect(dropped).toBe(true);
+      expect(sent).toEqual([0, 65_536, 196_608, 200_000]);
+      const stored = await fetch(await client.files.downloadUrl(path));
+      expect(Buffer.from(await stored.arrayBuffer()).equals(Buffer.from(bytes))).toBe(true);
     });
   });
 });
