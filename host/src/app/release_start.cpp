@@ -11,9 +11,12 @@ AssetTable embedded_assets();  // generated from the built console
 namespace tessaro::app {
 
 int start() {
+  // Recorded before an update can replace the bundle: a restart starts whatever
+  // executable is installed there by then.
+  const std::string executable = commands::installed_executable_path();
   Outcome outcome = run_application({assets::embedded_assets(), shell::system_downloads_lookup(), {}});
   if (outcome.restart) {
-    std::string failure = commands::relaunch_executable();
+    std::string failure = commands::relaunch_executable(executable);
     std::cerr << "error while running the Tessaro company desktop application: " << failure << std::endl;
     return kFailureStatus;
   }

@@ -33,14 +33,19 @@ std::string installed_executable_path(std::string link_target) {
   return link_target;
 }
 
-std::string relaunch_executable() {
+std::string installed_executable_path() {
   char target[PATH_MAX];
   ssize_t length = ::readlink("/proc/self/exe", target, sizeof target - 1);
-  if (length < 0) return std::string("cannot read /proc/self/exe: ") + std::strerror(errno);
-  std::string path = installed_executable_path(std::string(target, static_cast<std::size_t>(length)));
+  if (length <= 0) return {};
+  return installed_executable_path(std::string(target, static_cast<std::size_t>(length)));
+}
+
+std::string relaunch_executable(const std::string& path) {
+  if (path.empty()) return "cannot restart: the executable's location was not known at start-up";
   // The program reads no arguments: start it exactly as a launcher would.
-  char* const argv[] = {path.data(), nullptr};
-  ::execv(path.c_str(), argv);
+  std::string program = path;
+  char* const argv[] = {program.data(), nullptr};
+  ::execv(program.c_str(), argv);
   return "cannot restart " + path + ": " + std::strerror(errno);
 }
 

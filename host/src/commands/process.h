@@ -10,13 +10,17 @@ namespace tessaro::commands {
 
 void register_process_commands(shell::CommandRegistry& registry, shell::Lifecycle& lifecycle);
 
-// Replaces the process with a fresh start of the installed executable. When the
-// file was replaced by an update, /proc/self/exe names the removed file with a
-// " (deleted)" suffix; the new file at the same path is started instead.
-// Returns only on failure, with the reason.
-std::string relaunch_executable();
+// Where the running executable is installed, read from /proc/self/exe; empty
+// when the link cannot be read. Call it once at start-up: an update swaps the
+// whole bundle folder and removes the previous one, after which the link names
+// a file inside the removed folder, while this path holds the new executable.
+std::string installed_executable_path();
 
-// The path /proc/self/exe points to, without a " (deleted)" suffix.
+// The link target of /proc/self/exe without a " (deleted)" suffix.
 std::string installed_executable_path(std::string link_target);
+
+// Replaces the process with a fresh start of the executable at `path` (the one
+// recorded at start-up). Returns only on failure, with the reason.
+std::string relaunch_executable(const std::string& path);
 
 }  // namespace tessaro::commands
