@@ -54,8 +54,9 @@ class StoreTest : public ::testing::Test {
   std::vector<std::string> ids(const Json& query) {
     auto q = parse_query(query);
     EXPECT_TRUE(q.ok()) << (q.ok() ? "" : q.error().message);
+    auto docs = store_->query(*q);
     std::vector<std::string> out;
-    for (const auto& d : store_->query(*q).value()) out.push_back(d.id);
+    for (const auto& d : docs.value()) out.push_back(d.id);
     return out;
   }
 

@@ -24,10 +24,12 @@ bool is_upload_route(const http::Request& r) {
 Backend::Backend(BackendConfig config) : config_(std::move(config)) {
   crypto::init();
   if (!config_.clock) config_.clock = [] { return platform::now_millis(); };
+  bool fresh = !std::filesystem::exists(config_.data_dir);
   if (!platform::ensure_directory(config_.data_dir))
     throw std::runtime_error("cannot create the data folder " + config_.data_dir.string());
-  std::filesystem::permissions(config_.data_dir, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace);
+  if (fresh)  // accounts, files and the signing key: for this user only
+    std::filesystem::permissions(config_.data_dir, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
   db_ = db::Database::open(config_.data_dir / "tessaro.db");
   documents_ = std::make_unique<documents::DocumentStore>(*db_);
   listeners_ = std::make_unique<documents::ListenerHub>(*documents_);

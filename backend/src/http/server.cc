@@ -180,6 +180,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     head_ = to_request(parser_->get());
     if (websocket::is_upgrade(parser_->get())) return upgrade();
     size_t limit = handlers_.body_limit ? handlers_.body_limit(head_) : 1024 * 1024;
+    limit_ = limit;
     if (auto length = parser_->content_length(); length && *length > limit) return too_large(limit);
     parser_->body_limit(limit);
     bhttp::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::on_body, shared_from_this()));
@@ -194,7 +195,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   void on_body(beast::error_code ec, size_t) {
-    if (ec == bhttp::error::body_limit) return too_large(parser_->get().body().size());
+    if (ec == bhttp::error::body_limit) return too_large(limit_);
     if (ec) return shutdown();
     auto message = parser_->release();
     keep_alive_ = message.keep_alive();
@@ -307,6 +308,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   Request head_;
   bool keep_alive_ = true;
   bool drain_ = false;
+  size_t limit_ = 0;
   std::vector<char> scratch_;
   size_t drained_ = 0;
   static constexpr size_t kMaxDrain = 64 * 1024 * 1024;
