@@ -1,6 +1,5 @@
-// The host in a real window (needs a display: run under xvfb-run). Each test
-// starts the application through the same start-up as the release binary,
-// drives the page with scripts once the entry document has loaded, and ends it.
+// The host in a real window (label `window`): the embedded console, the bridge,
+// the process module, save_csv and the content-security policy.
 
 #include <arpa/inet.h>
 #include <brotli/encode.h>
@@ -24,53 +23,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/start.h"
-
-namespace tessaro::assets {
-AssetTable embedded_assets();
-}
+#include "window_harness.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using nlohmann::json;
+using namespace tessaro::window_testing;
 using tessaro::app::Outcome;
-using tessaro::app::run_application;
 using tessaro::app::StartOptions;
 using tessaro::shell::WindowProbe;
-
-fs::path scratch_folder(const std::string& name) {
-  fs::path folder = fs::temp_directory_path() / ("tessaro-window-" + std::to_string(::getpid()) + "-" + name);
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
-}
-
-// Runs the application; `drive` gets the loaded window and a page-script runner
-// whose results arrive as parsed JSON.
-using PageCall = std::function<void(std::string body, std::function<void(json)> then)>;
-
-Outcome run_window(StartOptions options, std::function<void(WindowProbe&, PageCall)> drive) {
-  options.on_page_loaded = [drive](WindowProbe& probe) {
-    PageCall call = [&probe](std::string body, std::function<void(json)> then) {
-      probe.run_page_function(std::move(body), [then](bool ok, std::string result) {
-        if (!ok) {
-          ADD_FAILURE() << "page script failed: " << result;
-          then(json());
-          return;
-        }
-        then(json::parse(result));
-      });
-    };
-    drive(probe, call);
-  };
-  return run_application(options);
-}
-
-StartOptions console_options(const fs::path& downloads) {
-  return {tessaro::assets::embedded_assets(),
-          [downloads]() -> std::variant<fs::path, std::string> { return downloads; }, {}};
-}
 
 TEST(HostWindow, OpensFromTheWindowTableAndClosingEndsWithStatusZero) {
   fs::path downloads = scratch_folder("open");
@@ -252,7 +212,8 @@ TEST(HostWindow, ScriptFromAnUnlistedLoopbackOriginDoesNotRun) {
       {"/frame.html", "<!doctype html><p>frame</p>"},
   });
   fs::path downloads = scratch_folder("policy");
-  StartOptions options{page.table(), [downloads]() -> std::variant<fs::path, std::string> { return downloads; }, {}};
+  StartOptions options{.assets = page.table(),
+                       .downloads = [downloads]() -> std::variant<fs::path, std::string> { return downloads; }};
   Outcome outcome = run_window(options, [](WindowProbe& probe, PageCall call) {
     call("return { own: window.ownScriptRan === true, loopback: window.loopbackScriptRan === true, "
          "frameHost: typeof window.frames[0].__TESSARO_HOST__, topHost: typeof window.__TESSARO_HOST__ };",
@@ -269,15 +230,3 @@ TEST(HostWindow, ScriptFromAnUnlistedLoopbackOriginDoesNotRun) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  // Keep the web view's data out of the real home folder.
-  fs::path home = fs::temp_directory_path() / ("tessaro-window-home-" + std::to_string(::getpid()));
-  fs::create_directories(home);
-  ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-  ::testing::InitGoogleTest(&argc, argv);
-  int status = RUN_ALL_TESTS();
-  fs::remove_all(home);
-  return status;
-}

@@ -25,10 +25,14 @@
 namespace tessaro::app {
 namespace {
 
-void register_updater(shell::CommandRegistry& registry) {
+void register_updater(shell::CommandRegistry& registry, const StartOptions& options) {
 #if TESSARO_HAVE_UPDATER
-  register_updater_commands(registry);
+  if (options.updater)
+    register_updater_commands(registry, *options.updater);
+  else
+    register_updater_commands(registry);
 #else
+  (void)options;
   for (const char* command : {"plugin:updater|check", "plugin:updater|download", "plugin:updater|install",
                               "plugin:updater|download_and_install", "plugin:resources|close"}) {
     registry.add(command,
@@ -76,8 +80,8 @@ ContextJob build_context_on_thread(const assets::AssetTable& assets) {
 Outcome run_application(const StartOptions& options) {
   shell::CommandRegistry registry;
   shell::Lifecycle lifecycle;
-  commands::register_process_commands(registry, lifecycle);
-  register_updater(registry);
+  commands::register_process_commands(registry, lifecycle, options.on_restart);
+  register_updater(registry, options);
   commands::register_save_csv(registry, options.downloads);
 
   ContextJob job = build_context_on_thread(options.assets);

@@ -3,17 +3,29 @@
 // runs the window until the application ends.
 
 #include <functional>
+#include <optional>
 
 #include "assets/asset_table.h"
 #include "commands/save_csv.h"
 #include "shell/native_shell.h"
 
+#if TESSARO_HAVE_UPDATER
+#include "commands/updater/updater_config.h"
+#endif
+
 namespace tessaro::app {
 
 struct StartOptions {
-  assets::AssetTable assets;
-  commands::DownloadsLookup downloads;
-  std::function<void(shell::WindowProbe&)> on_page_loaded;  // tests only
+  assets::AssetTable assets{};
+  commands::DownloadsLookup downloads{};
+  std::function<void(shell::WindowProbe&)> on_page_loaded{};  // tests only
+  // Tests only: called for `plugin:process|restart`, which then leaves the window open.
+  std::function<void()> on_restart{};
+#if TESSARO_HAVE_UPDATER
+  // Tests only: a local feed, its CA file and a scratch installation instead of
+  // the release settings.
+  std::optional<updater::UpdaterSettings> updater{};
+#endif
 };
 
 inline constexpr int kFailureStatus = 101;

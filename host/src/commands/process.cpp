@@ -8,7 +8,8 @@
 
 namespace tessaro::commands {
 
-void register_process_commands(shell::CommandRegistry& registry, shell::Lifecycle& lifecycle) {
+void register_process_commands(shell::CommandRegistry& registry, shell::Lifecycle& lifecycle,
+                               std::function<void()> restart) {
   registry.add("plugin:process|exit", [&lifecycle](const shell::Json& args, shell::Reply reply) {
     int code = 0;
     if (args.is_object() && args.contains("code")) {
@@ -21,9 +22,12 @@ void register_process_commands(shell::CommandRegistry& registry, shell::Lifecycl
     reply.resolve(nullptr);
     lifecycle.request_exit(code);
   });
-  registry.add("plugin:process|restart", [&lifecycle](const shell::Json&, shell::Reply reply) {
+  registry.add("plugin:process|restart", [&lifecycle, restart](const shell::Json&, shell::Reply reply) {
     reply.resolve(nullptr);
-    lifecycle.request_restart();
+    if (restart)
+      restart();
+    else
+      lifecycle.request_restart();
   });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The process module: `plugin:process|exit` and `plugin:process|restart`.
 
+#include <functional>
 #include <string>
 
 #include "shell/commands.h"
@@ -8,7 +9,9 @@
 
 namespace tessaro::commands {
 
-void register_process_commands(shell::CommandRegistry& registry, shell::Lifecycle& lifecycle);
+// `restart` (tests only) runs instead of ending the application for a relaunch.
+void register_process_commands(shell::CommandRegistry& registry, shell::Lifecycle& lifecycle,
+                               std::function<void()> restart = {});
 
 // Where the running executable is installed, read from /proc/self/exe; empty
 // when the link cannot be read. Call it once at start-up: an update swaps the
