@@ -1,6 +1,8 @@
 // Access rules and input checks over HTTP and WebSocket, against a real server.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "test_support.h"
 
 namespace tessaro::testing {
@@ -132,6 +134,24 @@ TEST_F(AccessTest, ListenerSocketChecksTokenAndRules) {
   EXPECT_EQ((*delta)["changes"][0]["type"], "added");
   EXPECT_EQ((*delta)["changes"][0]["doc"]["path"], "users/" + me_ + "/clients/c1");
   EXPECT_EQ(server_.backend().listeners().size(), 1u);
+}
+
+TEST(ConsoleFiles, ServesTheFolderAndNothingOutsideIt) {
+  TempDir site;
+  std::filesystem::create_directories(site.path / "dist" / "assets");
+  std::ofstream(site.path / "dist" / "index.html") << "<!doctype html>console";
+  std::ofstream(site.path / "dist" / "assets" / "app.js") << "export {}";
+  std::ofstream(site.path / "secret.txt") << "outside";
+  TestServer server({}, site.path / "dist");
+
+  auto index = server.call("GET", "/");
+  EXPECT_EQ(index.status, 200);
+  EXPECT_EQ(index.body, "<!doctype html>console");
+  EXPECT_EQ(index.headers["content-type"], "text/html; charset=utf-8");
+  EXPECT_EQ(server.call("GET", "/assets/app.js").headers["content-type"], "text/javascript; charset=utf-8");
+  for (const char* escape : {"/../secret.txt", "/assets/../../secret.txt", "/%2e%2e/secret.txt", "/assets/%2E%2E/%2E%2E/secret.txt",
+                             "/nothing.html"})
+    EXPECT_EQ(server.call("GET", escape).status, 404) << escape;
 }
 
 TEST(Health, AnswersStatusAndVersion) {

@@ -38,7 +38,8 @@ constexpr const char* kPassword = "test-password-1";
 // A backend on a fresh data folder, served on 127.0.0.1 with a free port.
 class TestServer {
  public:
-  explicit TestServer(auth::AuthService::Clock clock = {});
+  explicit TestServer(auth::AuthService::Clock clock = {},
+                      std::optional<std::filesystem::path> console_dir = std::nullopt);
   ~TestServer();
 
   app::Backend& backend() { return *backend_; }

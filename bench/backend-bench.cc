@@ -1,0 +1,204 @@
+// Figures of the local backend's document engine (no pass/fail). Usage:
+//   tessaro-backend-bench [--reservations N] [--dir DIR]
+// 1. week-range query ordered by `day` over N reservations of one company vs the same on raw SQLite;
+// 2. p50/p99 delivery of a commit to 200 live query listeners;
+// 3. a 500-write batch vs a raw SQLite transaction of 500 inserts.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "db/sqlite.h"
+#include "documents/listeners.h"
+#include "documents/store.h"
+#include "platform/crypto.h"
+
+using namespace tessaro;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  return v[std::min(i, v.size() - 1)];
+}
+
+constexpr int64_t kStart = 1767225600;  // 2026-01-01
+constexpr int64_t kWeek = 7 * 86400;
+
+Json reservation(int i, int64_t day, std::mt19937& rng) {
+  return Json{{"readableId", 100000 + i},
+              {"day", day},
+              {"reservationStatus", "reservation-confirmed"},
+              {"paymentStatus", "payment-unpaid"},
+              {"driverStatus", "driver-unassigned"},
+              {"companyProfileId", "cp-new-york"},
+              {"vehicleTypeId", "vt-sedan"},
+              {"serviceTypeId", "st-transfer"},
+              {"price", 95.0 + static_cast<double>(rng() % 20000) / 100.0},
+              {"pu", {{"formatted_address", "JFK Airport, Queens, NY"}, {"coordinates", {{"lat", 40.6413}, {"lng", -73.7781}}}}},
+              {"do", {{"formatted_address", "350 5th Ave, New York, NY"}, {"coordinates", {{"lat", 40.7484}, {"lng", -73.9857}}}}},
+              {"passenger", {{"firstName", "Ava"}, {"lastName", "Thompson"}, {"qty", 2}, {"luggage", 1}}},
+              {"notesForDriver", "Meet at arrivals, door 4"},
+              {"companyProfile", {{"id", "cp-new-york"}, {"timeZone", "America/New_York"}, {"currency", "USD"}}}};
+}
+
+documents::Write set_write(const std::string& path, Json data) {
+  documents::Write w;
+  w.kind = documents::Write::Kind::Set;
+  w.path = documents::parse_document_path(path).value();
+  w.data = std::move(data);
+  return w;
+}
+
+documents::Query week_query(const std::string& collection, int64_t from) {
+  Json q{{"collection", collection},
+         {"where", {{{"field", "day"}, {"op", ">="}, {"value", from}}, {{"field", "day"}, {"op", "<"}, {"value", from + kWeek}}}},
+         {"orderBy", {{"field", "day"}, {"direction", "asc"}}}};
+  return documents::parse_query(q).value();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int count = 100000;
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / "tessaro-backend-bench";
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string flag = argv[i];
+    if (flag == "--reservations") count = std::stoi(argv[i + 1]);
+    if (flag == "--dir") dir = argv[i + 1];
+  }
+  crypto::init();
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  auto db = db::Database::open(dir / "bench.db");
+  documents::DocumentStore store(*db);
+  documents::ListenerHub hub(store);
+  db->exec("CREATE TABLE raw(id TEXT PRIMARY KEY, day INTEGER NOT NULL, data TEXT NOT NULL);"
+           "CREATE INDEX raw_day ON raw(day, id);");
+
+  const std::string collection = "users/benchcompany/reservations";
+  const int64_t span = 52 * kWeek;  // a year of reservations
+  std::mt19937 rng(42);
+  std::printf("tessaro-backend bench: %d reservations in one company, spread over 52 weeks\n", count);
+
+  // Load: the store in 500-write batches, the raw table in the same batches.
+  auto t = Clock::now();
+  for (int start = 0; start < count; start += 500) {
+    std::vector<documents::Write> batch;
+    for (int i = start; i < std::min(count, start + 500); ++i)
+      batch.push_back(set_write(collection + "/r" + std::to_string(i), reservation(i, kStart + static_cast<int64_t>(rng() % span), rng)));
+    if (!store.commit(batch).ok()) return 1;
+  }
+  double load_store = ms_since(t);
+  rng.seed(42);
+  t = Clock::now();
+  for (int start = 0; start < count; start += 500) {
+    db::Transaction tx(*db);
+    for (int i = start; i < std::min(count, start + 500); ++i) {
+      int64_t day = kStart + static_cast<int64_t>(rng() % span);
+      db->prepare("INSERT INTO raw(id, day, data) VALUES(?1,?2,?3)")
+          .bind(1, "r" + std::to_string(i)).bind(2, day).bind(3, reservation(i, day, rng).dump()).run();
+    }
+    tx.commit();
+  }
+  double load_raw = ms_since(t);
+  std::printf("load: store %.0f ms (%.1f µs/doc, with field index), raw SQLite %.0f ms (%.1f µs/doc)\n", load_store,
+              load_store * 1000 / count, load_raw, load_raw * 1000 / count);
+
+  // 1. Week-range query ordered by day.
+  std::vector<double> store_ms, raw_ms, raw_parse_ms;
+  size_t results = 0;
+  for (int w = 0; w < 52; ++w) {
+    int64_t from = kStart + w * kWeek;
+    t = Clock::now();
+    auto docs = store.query(week_query(collection, from));
+    store_ms.push_back(ms_since(t));
+    results += docs.value().size();
+    t = Clock::now();
+    size_t n = 0;
+    {
+      std::lock_guard lock(db->mutex());
+      auto st = db->prepare("SELECT id, data FROM raw WHERE day>=?1 AND day<?2 ORDER BY day, id");
+      st.bind(1, from).bind(2, from + kWeek);
+      while (st.step()) n += st.text(1).size() > 0;
+    }
+    raw_ms.push_back(ms_since(t));
+    t = Clock::now();
+    {
+      std::lock_guard lock(db->mutex());
+      auto st = db->prepare("SELECT data FROM raw WHERE day>=?1 AND day<?2 ORDER BY day, id");
+      st.bind(1, from).bind(2, from + kWeek);
+      std::vector<Json> parsed;
+      while (st.step()) parsed.push_back(Json::parse(st.text(0)));
+    }
+    raw_parse_ms.push_back(ms_since(t));
+    (void)n;
+  }
+  std::printf("week query (~%zu docs, ordered by day, plan %s): store p50 %.2f ms p95 %.2f ms | raw SQLite rows p50 "
+              "%.2f ms | raw SQLite + JSON parse p50 %.2f ms\n",
+              results / 52, store.last_plan().c_str(), percentile(store_ms, 0.5), percentile(store_ms, 0.95),
+              percentile(raw_ms, 0.5), percentile(raw_parse_ms, 0.5));
+
+  // 2. 200 live query listeners on week ranges; each commit changes one reservation.
+  std::vector<double> delivery_ms;
+  Clock::time_point commit_started;
+  std::vector<documents::ListenerHub::Handle> handles;
+  for (int l = 0; l < 200; ++l) {
+    int64_t from = kStart + (l % 8) * kWeek;  // 25 listeners on each of 8 weeks
+    handles.push_back(hub.add({std::nullopt, week_query(collection, from)}, l, [&](Json message) {
+      if (!message.value("initial", false)) delivery_ms.push_back(ms_since(commit_started));
+    }));
+  }
+  int commits = 200;
+  std::vector<double> commit_ms;
+  for (int c = 0; c < commits; ++c) {
+    int i = static_cast<int>(rng() % static_cast<unsigned>(count));
+    Json data = reservation(i, kStart + static_cast<int64_t>(rng() % (8 * kWeek)), rng);
+    commit_started = Clock::now();
+    if (!store.commit({set_write(collection + "/r" + std::to_string(i), data)}).ok()) return 1;
+    commit_ms.push_back(ms_since(commit_started));
+  }
+  std::printf("200 listeners, %d single-document commits: %zu deliveries, p50 %.2f ms p99 %.2f ms after the commit "
+              "began; commit incl. fan-out p50 %.2f ms p99 %.2f ms\n",
+              commits, delivery_ms.size(), percentile(delivery_ms, 0.5), percentile(delivery_ms, 0.99),
+              percentile(commit_ms, 0.5), percentile(commit_ms, 0.99));
+  for (auto h : handles) hub.remove(h);
+
+  // 3. A 500-write batch vs one raw SQLite transaction of 500 inserts.
+  std::vector<double> batch_ms, raw_tx_ms;
+  for (int round = 0; round < 20; ++round) {
+    std::vector<documents::Write> batch;
+    for (int i = 0; i < 500; ++i)
+      batch.push_back(set_write("users/benchcompany/batch/b" + std::to_string(round * 500 + i),
+                                reservation(i, kStart + i, rng)));
+    t = Clock::now();
+    if (!store.commit(batch).ok()) return 1;
+    batch_ms.push_back(ms_since(t));
+    t = Clock::now();
+    {
+      std::lock_guard lock(db->mutex());
+      db::Transaction tx(*db);
+      for (int i = 0; i < 500; ++i) {
+        Json data = reservation(i, kStart + i, rng);
+        db->prepare("INSERT INTO raw(id, day, data) VALUES(?1,?2,?3)")
+            .bind(1, "b" + std::to_string(round * 500 + i)).bind(2, kStart + i).bind(3, data.dump()).run();
+      }
+      tx.commit();
+    }
+    raw_tx_ms.push_back(ms_since(t));
+  }
+  std::printf("500-write batch: store p50 %.1f ms p95 %.1f ms | raw SQLite transaction p50 %.1f ms p95 %.1f ms\n",
+              percentile(batch_ms, 0.5), percentile(batch_ms, 0.95), percentile(raw_tx_ms, 0.5),
+              percentile(raw_tx_ms, 0.95));
+  std::filesystem::remove_all(dir);
+  return 0;
+}
