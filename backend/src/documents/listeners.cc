@@ -1,6 +1,7 @@
 #include "documents/listeners.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 namespace tessaro::documents {
@@ -126,23 +127,82 @@ void ListenerHub::on_commit(const Commit& commit) {
   }
 }
 
+// Where a document sits in a sorted result, looked up by its data before the commit.
+static std::optional<size_t> position_of(const Query& q, const std::vector<Document>& list, const Document& probe) {
+  auto it = std::lower_bound(list.begin(), list.end(), probe,
+                             [&](const Document& a, const Document& b) { return query_less(q, a, b); });
+  if (it == list.end() || it->path != probe.path) return std::nullopt;
+  return static_cast<size_t>(it - list.begin());
+}
+
+static size_t insert_sorted(const Query& q, std::vector<Document>& list, Document doc) {
+  auto it = std::lower_bound(list.begin(), list.end(), doc,
+                             [&](const Document& a, const Document& b) { return query_less(q, a, b); });
+  size_t index = static_cast<size_t>(it - list.begin());
+  list.insert(it, std::move(doc));
+  return index;
+}
+
 void ListenerHub::update_query(Listener& l, const std::vector<const Change*>& changes) {
   const Query& q = *l.target.query;
-  std::vector<Document> next;
-  if (q.limit) {
-    // A removal can pull in a document from beyond the limit: ask the index again.
-    next = store_.query(q).value();
-  } else {
-    std::unordered_map<std::string, const Change*> changed;
-    for (const Change* c : changes) changed[c->path] = c;
-    for (const auto& d : l.results)
-      if (!changed.count(d.path)) next.push_back(d);
-    for (const Change* c : changes)
-      if (c->after && query_matches(q, *c->after)) next.push_back({c->path, c->id, *c->after});
-    std::sort(next.begin(), next.end(), [&](const Document& a, const Document& b) { return query_less(q, a, b); });
+  struct Step {
+    const Change* change;
+    std::optional<Document> before;  // set when the document was in the result
+    std::optional<Document> after;   // set when it is in the result now (ignoring a limit)
+  };
+  std::vector<Step> steps;
+  for (const Change* c : changes) {
+    Step step{c, std::nullopt, std::nullopt};
+    if (c->before && query_matches(q, *c->before)) {
+      Document probe{c->path, c->id, *c->before};
+      if (position_of(q, l.results, probe)) step.before = std::move(probe);
+    }
+    if (c->after && query_matches(q, *c->after)) step.after = Document{c->path, c->id, *c->after};
+    if (step.before || step.after) steps.push_back(std::move(step));
   }
-  Json delta = diff(q, l.results, next);
-  l.results = std::move(next);
+  if (steps.empty()) return;  // nothing this listener shows changed
+
+  Json delta;
+  if (q.limit) {
+    // A removal can pull in a document from beyond the limit, an addition push one out: when a
+    // change can touch the visible window, ask the index again.
+    bool touches = false;
+    for (const auto& step : steps)
+      touches = touches || step.before ||
+                static_cast<int64_t>(l.results.size()) < *q.limit || query_less(q, *step.after, l.results.back());
+    if (!touches) return;
+    std::vector<Document> next = store_.query(q).value();
+    delta = diff(q, l.results, next);
+    l.results = std::move(next);
+  } else {
+    // Removals first (in the old order), then additions and modifications in the new order.
+    delta = Json::array();
+    std::vector<const Step*> leaving, arriving;
+    for (const auto& step : steps) {
+      if (step.before && !step.after) leaving.push_back(&step);
+      if (step.after) arriving.push_back(&step);
+    }
+    auto by_before = [&](const Step* a, const Step* b) { return query_less(q, *a->before, *b->before); };
+    auto by_after = [&](const Step* a, const Step* b) { return query_less(q, *a->after, *b->after); };
+    std::sort(leaving.begin(), leaving.end(), by_before);
+    std::sort(arriving.begin(), arriving.end(), by_after);
+    for (const Step* step : leaving) {
+      size_t index = *position_of(q, l.results, *step->before);
+      l.results.erase(l.results.begin() + static_cast<std::ptrdiff_t>(index));
+      delta.push_back(change_json("removed", *step->before, static_cast<int64_t>(index), -1));
+    }
+    for (const Step* step : arriving) {
+      int64_t old_index = -1;
+      if (step->before) {
+        size_t index = *position_of(q, l.results, *step->before);
+        l.results.erase(l.results.begin() + static_cast<std::ptrdiff_t>(index));
+        old_index = static_cast<int64_t>(index);
+      }
+      size_t new_index = insert_sorted(q, l.results, *step->after);
+      delta.push_back(change_json(step->before ? "modified" : "added", *step->after, old_index,
+                                  static_cast<int64_t>(new_index)));
+    }
+  }
   if (delta.empty()) return;
   l.sink(Json{{"type", "snapshot"}, {"id", l.client_id}, {"initial", false}, {"changes", std::move(delta)}});
 }

@@ -189,12 +189,14 @@ std::vector<Document> DocumentStore::run_query(const Query& q) {
     Bounds b = bounds_for(q, *order);
     last_plan_ = "index-range";
     if (b.empty) return out;
-    std::string sql = "SELECT rank, id FROM field_index WHERE parent=?1 AND field=?2";
-    if (b.rank) sql += " AND rank=?3";
-    if (b.equal) sql += " AND v=?4";
-    if (b.lower) sql += b.lower_inclusive ? " AND v>=?5" : " AND v>?5";
-    if (b.upper) sql += b.upper_inclusive ? " AND v<=?6" : " AND v<?6";
-    sql += q.descending ? " ORDER BY rank DESC, v DESC, id DESC" : " ORDER BY rank, v, id";
+    std::string sql =
+        "SELECT f.rank, f.id, d.data FROM field_index f JOIN documents d ON d.parent=f.parent AND d.id=f.id"
+        " WHERE f.parent=?1 AND f.field=?2";
+    if (b.rank) sql += " AND f.rank=?3";
+    if (b.equal) sql += " AND f.v=?4";
+    if (b.lower) sql += b.lower_inclusive ? " AND f.v>=?5" : " AND f.v>?5";
+    if (b.upper) sql += b.upper_inclusive ? " AND f.v<=?6" : " AND f.v<?6";
+    sql += q.descending ? " ORDER BY f.rank DESC, f.v DESC, f.id DESC" : " ORDER BY f.rank, f.v, f.id";
     auto st = db_.prepare(sql);
     st.bind(1, parent).bind(2, *order);
     if (b.rank) st.bind(3, *b.rank);
@@ -216,13 +218,12 @@ std::vector<Document> DocumentStore::run_query(const Query& q) {
       int rank = static_cast<int>(st.int64(0));
       std::string id = st.text(1);
       if (complex_rank != -1 && rank != complex_rank) flush_complex();
-      auto data = load(parent, id);
-      if (!data) continue;
+      Json data = Json::parse(st.text(2));
       if (is_complex_rank(rank)) {
         complex_rank = rank;
-        complex_group.push_back({"", id, std::move(*data)});
+        complex_group.push_back({"", id, std::move(data)});
       } else {
-        consider(id, std::move(*data));
+        consider(id, std::move(data));
       }
     }
     if (!complex_group.empty()) flush_complex();
