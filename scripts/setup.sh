@@ -36,8 +36,8 @@ install_system_packages() {
     log "installing system packages: ${missing[*]}"
     local sudo=""
     [[ $(id -u) -ne 0 ]] && sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    $sudo apt-get update -qq || return 1
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || return 1
   fi
 }
 
@@ -49,37 +49,40 @@ stale() {
 }
 
 install_console_dependencies() {
-  cd "$ROOT/console"
+  cd "$ROOT/console" || return 1
   if stale node_modules/.tessaro-stamp package-lock.json; then
     log "installing console dependencies (npm ci)"
-    npm ci --no-audit --no-fund --loglevel=error
+    npm ci --no-audit --no-fund --loglevel=error || return 1
     touch node_modules/.tessaro-stamp
   fi
 }
 
 build_console() {
-  cd "$ROOT/console"
+  cd "$ROOT/console" || return 1
   if stale dist/.tessaro-stamp src public index.html vite.config.ts tsconfig.json package-lock.json; then
     log "building the console"
-    npm run --silent build
+    npm run --silent build || return 1
     touch dist/.tessaro-stamp
   fi
 }
 
 build_cpp() {
   local preset="$1"
-  cd "$ROOT"
+  cd "$ROOT" || return 1
   # Configure every time (cheap when nothing changed) so a folder configured by hand
   # with other options is brought back to the full build.
-  cmake --preset "$preset" -DTESSARO_BUILD_HOST=ON >/dev/null
+  cmake --preset "$preset" -DTESSARO_BUILD_HOST=ON >/dev/null || return 1
   log "building ($preset)"
-  cmake --build "build/$preset" -j "$JOBS"
+  cmake --build "build/$preset" -j "$JOBS" || return 1
 }
 
+# Every step is checked explicitly: callers use `setup_all ... || ...`, where errexit does not apply.
 setup_all() {
-  install_system_packages
-  install_console_dependencies
-  build_console
+  install_system_packages || { log "installing system packages failed"; return 1; }
+  install_console_dependencies || { log "installing console dependencies failed"; return 1; }
+  build_console || { log "building the console failed"; return 1; }
   local preset
-  for preset in "$@"; do build_cpp "$preset"; done
+  for preset in "$@"; do
+    build_cpp "$preset" || { log "the $preset build failed"; return 1; }
+  done
 }

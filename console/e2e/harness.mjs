@@ -40,6 +40,7 @@ export async function startBackend({ seed = true, extraArgs = [] } = {}) {
       const match = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(stdout);
       if (match) { clearTimeout(timer); resolve(match[1]); }
     });
+    child.on('error', (err) => { clearTimeout(timer); reject(err); });
     child.on('exit', (code) => { clearTimeout(timer); reject(new Error(`backend exited with ${code}\n${stderr}`)); });
   });
   return {

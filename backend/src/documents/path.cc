@@ -38,17 +38,25 @@ Result<Path> parse_path(std::string_view text) {
   return path;
 }
 
+// Built by appending: GCC 12 at -O3 misreads `"..." + std::string(...)` as an overflow.
+static std::string quoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.append(1, '"').append(text).append(1, '"');
+  return out;
+}
+
 Result<Path> parse_document_path(std::string_view text) {
   auto path = parse_path(text);
   if (path.ok() && !path->is_document())
-    return invalid_argument("\"" + std::string(text) + "\" is not a document path (collection/document/...)");
+    return invalid_argument(quoted(text).append(" is not a document path (collection/document/...)"));
   return path;
 }
 
 Result<Path> parse_collection_path(std::string_view text) {
   auto path = parse_path(text);
   if (path.ok() && !path->is_collection())
-    return invalid_argument("\"" + std::string(text) + "\" is not a collection path");
+    return invalid_argument(quoted(text).append(" is not a collection path"));
   return path;
 }
 

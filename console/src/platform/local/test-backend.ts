@@ -12,7 +12,8 @@ import { fileURLToPath } from 'node:url';
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../..');
 
 export const backendBinary = process.env.TESSARO_BACKEND_BIN || path.join(repo, 'build/release/backend/tessaro-backend');
-export const backendAvailable = existsSync(backendBinary);
+// Skipped only in an ad-hoc run without a build; ./test names the binary, and then it must exist.
+export const backendAvailable = existsSync(backendBinary) || Boolean(process.env.TESSARO_BACKEND_BIN);
 
 export const demo = {
   password: 'platform-test-password',
