@@ -31,6 +31,11 @@ Statement& Statement::bind(int index, std::string_view value) {
         sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8), "bind");
   return *this;
 }
+Statement& Statement::bind_ref(int index, std::string_view value) {
+  check(sqlite3_db_handle(stmt_), sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_STATIC, SQLITE_UTF8),
+        "bind");
+  return *this;
+}
 Statement& Statement::bind_null(int index) {
   check(sqlite3_db_handle(stmt_), sqlite3_bind_null(stmt_, index), "bind");
   return *this;
@@ -51,6 +56,10 @@ std::string Statement::text(int column) const {
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
   return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, column))) : std::string();
 }
+std::string_view Statement::text_view(int column) const {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, column))) : std::string_view();
+}
 bool Statement::is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
 std::unique_ptr<Database> Database::open(const std::filesystem::path& path) {
@@ -65,7 +74,12 @@ std::unique_ptr<Database> Database::open(const std::filesystem::path& path) {
   std::unique_ptr<Database> db(new Database(raw));
   sqlite3_busy_timeout(raw, 5000);
   db->exec("PRAGMA journal_mode=WAL");
+  // Committed transactions survive a process crash in WAL mode without a sync per commit; the WAL is
+  // synced at checkpoints.
   db->exec("PRAGMA synchronous=NORMAL");
+  // 32 MiB of page cache instead of 2 MiB: the documents and their field index are walked on every
+  // commit and query, and re-reading their pages from the OS dominated large batches.
+  db->exec("PRAGMA cache_size=-32768");
   db->exec("PRAGMA foreign_keys=ON");
   return db;
 }
@@ -86,9 +100,9 @@ void Database::exec(const char* sql) {
 }
 
 Statement Database::prepare(std::string_view sql) {
-  std::string key(sql);
-  auto it = cache_.find(key);
+  auto it = cache_.find(sql);
   if (it != cache_.end()) return Statement(it->second);
+  std::string key(sql);
   sqlite3_stmt* stmt = nullptr;
   check(db_, sqlite3_prepare_v3(db_, key.c_str(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr),
         "prepare");

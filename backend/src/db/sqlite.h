@@ -3,6 +3,7 @@
 // Callers serialise access with mutex(); statements reset themselves when they go out of scope.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,6 +31,9 @@ class Statement {
   Statement& bind(int index, std::string_view value);
   Statement& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
   Statement& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
+  // Binds without copying: the text must stay alive and unchanged until the statement is reset
+  // (when this Statement goes out of scope). For hot paths that bind locals they own.
+  Statement& bind_ref(int index, std::string_view value);
   Statement& bind_null(int index);
 
   // Advances; true while a row is available. Throws on error (constraint, busy, ...).
@@ -39,6 +43,8 @@ class Statement {
   int64_t int64(int column) const;
   double real(int column) const;
   std::string text(int column) const;
+  // The column's text without a copy; valid until the next step or reset.
+  std::string_view text_view(int column) const;
   bool is_null(int column) const;
 
  private:
@@ -61,7 +67,12 @@ class Database {
  private:
   explicit Database(sqlite3* db) : db_(db) {}
   sqlite3* db_;
-  std::unordered_map<std::string, sqlite3_stmt*> cache_;
+  // Looked up by the SQL text as given, without building a key string on every call.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> cache_;
   std::recursive_mutex mutex_;
 };
 

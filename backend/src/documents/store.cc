@@ -10,10 +10,11 @@ namespace tessaro::documents {
 
 namespace {
 
+// `key` must outlive the statement's use (its text is bound without a copy).
 void bind_key(db::Statement& st, int index, const IndexKey& key) {
   switch (key.kind) {
     case IndexKey::Kind::Real: st.bind(index, key.real); break;
-    case IndexKey::Kind::Text: st.bind(index, key.text); break;
+    case IndexKey::Kind::Text: st.bind_ref(index, key.text); break;
     default: st.bind(index, key.integer); break;
   }
 }
@@ -66,7 +67,7 @@ std::optional<Json> DocumentStore::load(const std::string& parent, const std::st
   auto st = db_.prepare("SELECT data FROM documents WHERE parent=?1 AND id=?2");
   st.bind(1, parent).bind(2, id);
   if (!st.step()) return std::nullopt;
-  return Json::parse(st.text(0));
+  return Json::parse(st.text_view(0));
 }
 
 std::optional<Json> DocumentStore::get(const Path& path) {
@@ -93,9 +94,9 @@ void DocumentStore::write_index(const std::string& parent, const std::string& id
       }
       IndexKey key = key_of(it.value());
       auto st = db_.prepare("DELETE FROM field_index WHERE parent=?1 AND field=?2 AND rank=?3 AND v=?4 AND id=?5");
-      st.bind(1, parent).bind(2, it.key()).bind(3, key.rank);
+      st.bind_ref(1, parent).bind_ref(2, it.key()).bind(3, key.rank);
       bind_key(st, 4, key);
-      st.bind(5, id).run();
+      st.bind_ref(5, id).run();
     }
   }
   if (new_fields) {
@@ -106,9 +107,9 @@ void DocumentStore::write_index(const std::string& parent, const std::string& id
       }
       IndexKey key = key_of(it.value());
       auto st = db_.prepare("INSERT OR REPLACE INTO field_index(parent, field, rank, v, id) VALUES(?1,?2,?3,?4,?5)");
-      st.bind(1, parent).bind(2, it.key()).bind(3, key.rank);
+      st.bind_ref(1, parent).bind_ref(2, it.key()).bind(3, key.rank);
       bind_key(st, 4, key);
-      st.bind(5, id).run();
+      st.bind_ref(5, id).run();
     }
   }
 }
@@ -154,13 +155,13 @@ Result<Commit> DocumentStore::commit(const std::vector<Write>& writes) {
         auto st = db_.prepare(
             "INSERT INTO documents(parent, id, data, create_us, update_us) VALUES(?1,?2,?3,?4,?4)"
             " ON CONFLICT(parent, id) DO UPDATE SET data=excluded.data, update_us=excluded.update_us");
-        st.bind(1, parent).bind(2, id).bind(3, text).bind(4, now_us).run();
+        st.bind_ref(1, parent).bind_ref(2, id).bind_ref(3, text).bind(4, now_us).run();
       } else {
         auto st = db_.prepare("DELETE FROM documents WHERE parent=?1 AND id=?2");
         st.bind(1, parent).bind(2, id).run();
       }
       write_index(parent, id, p.before ? &*p.before : nullptr, p.after ? &*p.after : nullptr);
-      commit.changes.push_back({p.path.str(), parent, id, p.before, p.after});
+      commit.changes.push_back({p.path.str(), std::move(parent), id, std::move(p.before), std::move(p.after)});
     }
     tx.commit();
   }
@@ -218,7 +219,7 @@ std::vector<Document> DocumentStore::run_query(const Query& q) {
       int rank = static_cast<int>(st.int64(0));
       std::string id = st.text(1);
       if (complex_rank != -1 && rank != complex_rank) flush_complex();
-      Json data = Json::parse(st.text(2));
+      Json data = Json::parse(st.text_view(2));
       if (is_complex_rank(rank)) {
         complex_rank = rank;
         complex_group.push_back({"", id, std::move(data)});
@@ -253,7 +254,7 @@ std::vector<Document> DocumentStore::run_query(const Query& q) {
     last_plan_ = "scan";
     auto st = db_.prepare("SELECT id, data FROM documents WHERE parent=?1 ORDER BY id");
     st.bind(1, parent);
-    while ((sort_after || !limit_reached()) && st.step()) consider(st.text(0), Json::parse(st.text(1)));
+    while ((sort_after || !limit_reached()) && st.step()) consider(st.text(0), Json::parse(st.text_view(1)));
   }
   if (sort_after || q.descending) {
     std::sort(out.begin(), out.end(), [&](const Document& a, const Document& c) { return query_less(q, a, c); });

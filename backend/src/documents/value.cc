@@ -212,16 +212,21 @@ std::optional<std::string> validate_field_path(std::string_view path) {
   return std::nullopt;
 }
 
+// Called per document and filter by queries and listeners: walks the parts without allocating.
 const Json* get_field(const Json& data, std::string_view path) {
   const Json* current = &data;
-  for (const auto& part : text::split(path, '.')) {
+  size_t start = 0;
+  while (true) {
+    size_t dot = path.find('.', start);
+    std::string_view part = path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     const Json* fields = map_fields(*current);
     if (!fields) return nullptr;
     auto it = fields->find(part);
     if (it == fields->end()) return nullptr;
     current = &*it;
+    if (dot == std::string_view::npos) return current;
+    start = dot + 1;
   }
-  return current;
 }
 
 namespace {
