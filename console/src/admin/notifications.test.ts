@@ -4,7 +4,7 @@ import type { QuerySnapshot, QuerySpec } from '@/platform/types';
 const backend = vi.hoisted(() => ({
   batches: [] as Array<Array<{ path: string; fields: Record<string, unknown> }>>,
   updates: [] as Array<{ path: string; fields: Record<string, unknown> }>,
-  listeners: [] as Array<{ spec: QuerySpec; next: (snap: QuerySnapshot) => void; error?: (err: Error) => void; active: boolean }>,
+  listeners: [] as Array<{ querySpec: QuerySpec; next: (snap: QuerySnapshot) => void; error?: (err: Error) => void; active: boolean }>,
 }));
 
 vi.mock('@/platform', () => ({
@@ -19,8 +19,8 @@ vi.mock('@/platform', () => ({
         };
         return batch;
       },
-      onQuery: (spec: QuerySpec, next: (snap: QuerySnapshot) => void, error?: (err: Error) => void) => {
-        const listener = { spec, next, error, active: true };
+      onQuery: (querySpec: QuerySpec, next: (snap: QuerySnapshot) => void, error?: (err: Error) => void) => {
+        const listener = { querySpec, next, error, active: true };
         backend.listeners.push(listener);
         return () => { listener.active = false; };
       },
@@ -119,7 +119,7 @@ describe('notifications store', () => {
     startNotifications('u1');
     expect(backend.listeners).toHaveLength(1);
     const [listener] = backend.listeners;
-    expect(listener.spec).toEqual({ collection: 'users/u1/notifications', orderBy: { field: 'created_at', direction: 'desc' } });
+    expect(listener.querySpec).toEqual({ collection: 'users/u1/notifications', orderBy: { field: 'created_at', direction: 'desc' } });
     expect(notificationsStore.loading).toBe(true);
     listener.next({
       docs: [{ id: 'a', path: '', exists: true, data: () => ({ id: 'stored', message: 'Hello' }) }],

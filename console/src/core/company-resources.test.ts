@@ -8,7 +8,7 @@ const backend = vi.hoisted(() => ({
   collections: new Map<string, Array<Record<string, unknown>>>(),
   failingCollections: new Set<string>(),
   queries: [] as QuerySpec[],
-  listeners: [] as Array<{ spec: QuerySpec; next: (snap: QuerySnapshot) => void; error?: (err: Error) => void; active: boolean }>,
+  listeners: [] as Array<{ querySpec: QuerySpec; next: (snap: QuerySnapshot) => void; error?: (err: Error) => void; active: boolean }>,
 }));
 const apiGet = vi.hoisted(() => vi.fn());
 
@@ -25,13 +25,13 @@ vi.mock('@/core/api', () => ({ api: { get: apiGet } }));
 vi.mock('@/platform', () => ({
   platform: {
     documents: {
-      query: async (spec: QuerySpec) => {
-        backend.queries.push(spec);
-        if (backend.failingCollections.has(spec.collection)) throw new Error(`cannot read ${spec.collection}`);
-        return snapshot(backend.collections.get(spec.collection) ?? [], []);
+      query: async (querySpec: QuerySpec) => {
+        backend.queries.push(querySpec);
+        if (backend.failingCollections.has(querySpec.collection)) throw new Error(`cannot read ${querySpec.collection}`);
+        return snapshot(backend.collections.get(querySpec.collection) ?? [], []);
       },
-      onQuery: (spec: QuerySpec, next: (snap: QuerySnapshot) => void, error?: (err: Error) => void) => {
-        const listener = { spec, next, error, active: true };
+      onQuery: (querySpec: QuerySpec, next: (snap: QuerySnapshot) => void, error?: (err: Error) => void) => {
+        const listener = { querySpec, next, error, active: true };
         backend.listeners.push(listener);
         return () => { listener.active = false; };
       },
@@ -56,7 +56,7 @@ function snapshot(records: Array<Record<string, unknown>>, changed: Array<Record
 }
 
 function listenerOn(collection: string) {
-  const found = backend.listeners.filter((listener) => listener.active && listener.spec.collection === collection);
+  const found = backend.listeners.filter((listener) => listener.active && listener.querySpec.collection === collection);
   expect(found).toHaveLength(1);
   return found[0];
 }
@@ -97,11 +97,11 @@ describe('company resources store', () => {
     session.state.user = { ...admin };
     await Promise.all([loadCompanyResources(), loadCompanyResources()]);
 
-    expect(backend.queries.map((spec) => spec.collection)).toEqual([
+    expect(backend.queries.map((querySpec) => querySpec.collection)).toEqual([
       'users/u1/clients', 'users/u1/service-types', 'users/u1/bonuses', 'users/u1/vehicle-types',
       'users/u1/company-profiles', 'users/u1/merchant-accounts', 'job-types', 'statuses',
     ]);
-    expect(backend.queries.find((spec) => spec.collection === 'statuses')?.orderBy).toEqual({ field: 'name', direction: 'asc' });
+    expect(backend.queries.find((querySpec) => querySpec.collection === 'statuses')?.orderBy).toEqual({ field: 'name', direction: 'asc' });
     expect(apiGet.mock.calls).toEqual([
       ['drivers', { ownerEmail: 'admin@demo.test', ownerUid: 'u1', roleToGet: 'driver' }],
       ['dispatchers', { ownerEmail: 'admin@demo.test', roleToGet: 'dispatcher' }],

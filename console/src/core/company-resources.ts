@@ -55,18 +55,18 @@ function emptyState(): CompanyResourcesState {
 }
 
 /** Where each Firestore list comes from, in the order the full load reads them. */
-function firestoreSources(uid: string): Array<{ key: FirestoreListKey | 'clients'; spec: QuerySpec }> {
+function firestoreSources(uid: string): Array<{ key: FirestoreListKey | 'clients'; querySpec: QuerySpec }> {
   const tenant = (name: string) => `users/${uid}/${name}`;
   const ordered = (field: string) => ({ field, direction: 'asc' as const });
   return [
-    { key: 'clients', spec: { collection: tenant('clients') } },
-    { key: 'serviceTypes', spec: { collection: tenant('service-types'), orderBy: ordered('order') } },
-    { key: 'bonuses', spec: { collection: tenant('bonuses'), orderBy: ordered('order') } },
-    { key: 'vehicleTypes', spec: { collection: tenant('vehicle-types') } },
-    { key: 'companyProfiles', spec: { collection: tenant('company-profiles') } },
-    { key: 'merchantAccounts', spec: { collection: tenant('merchant-accounts') } },
-    { key: 'jobTypes', spec: { collection: 'job-types', orderBy: ordered('order') } },
-    { key: 'statuses', spec: { collection: 'statuses', orderBy: ordered('name') } },
+    { key: 'clients', querySpec: { collection: tenant('clients') } },
+    { key: 'serviceTypes', querySpec: { collection: tenant('service-types'), orderBy: ordered('order') } },
+    { key: 'bonuses', querySpec: { collection: tenant('bonuses'), orderBy: ordered('order') } },
+    { key: 'vehicleTypes', querySpec: { collection: tenant('vehicle-types') } },
+    { key: 'companyProfiles', querySpec: { collection: tenant('company-profiles') } },
+    { key: 'merchantAccounts', querySpec: { collection: tenant('merchant-accounts') } },
+    { key: 'jobTypes', querySpec: { collection: 'job-types', orderBy: ordered('order') } },
+    { key: 'statuses', querySpec: { collection: 'statuses', orderBy: ordered('name') } },
   ];
 }
 
@@ -130,11 +130,11 @@ function listenerFailed(failure: unknown): void {
 }
 
 /** Starts one listener; a failing listener ends on its own while the others go on. */
-function listen(spec: QuerySpec, onSnapshot: (docs: DocumentSnapshot[], changes: number) => void): void {
+function listen(querySpec: QuerySpec, onSnapshot: (docs: DocumentSnapshot[], changes: number) => void): void {
   let unsubscribe: Unsubscribe | null = null;
   let ended = false;
   unsubscribe = platform.documents.onQuery(
-    spec,
+    querySpec,
     (snapshot) => onSnapshot(snapshot.docs, snapshot.docChanges.length),
     (failure) => {
       ended = true;
@@ -150,8 +150,8 @@ function startListeners(uid: string): void {
   if (listenersUid === uid) return;
   stopListeners();
   listenersUid = uid;
-  for (const { key, spec } of firestoreSources(uid)) {
-    listen(spec, (docs) => {
+  for (const { key, querySpec } of firestoreSources(uid)) {
+    listen(querySpec, (docs) => {
       state[key] = listFor(key, docs.map(toRecord));
     });
   }
@@ -211,10 +211,10 @@ export async function loadCompanyResources(force = false): Promise<void> {
 
   const sources = firestoreSources(uid);
   const reads: Array<Promise<unknown>> = [
-    platform.documents.query(sources[0].spec),
+    platform.documents.query(sources[0].querySpec),
     fetchDrivers(user.email, uid),
     fetchDispatchers(user.email),
-    ...sources.slice(1).map((source) => platform.documents.query(source.spec)),
+    ...sources.slice(1).map((source) => platform.documents.query(source.querySpec)),
   ];
   const results = await Promise.allSettled(reads);
 

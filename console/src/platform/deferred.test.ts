@@ -16,9 +16,9 @@ function recordingAdapter() {
     auth: {},
     documents: {
       batch: () => batch,
-      onQuery: (spec: { collection: string }) => {
-        calls.push(`listen ${spec.collection}`);
-        return () => calls.push(`stop ${spec.collection}`);
+      onQuery: (querySpec: { collection: string }) => {
+        calls.push(`listen ${querySpec.collection}`);
+        return () => calls.push(`stop ${querySpec.collection}`);
       },
     },
     files: {},

@@ -47,7 +47,7 @@ export function deferredPlatform(mode: Platform['mode'], load: () => Promise<Pla
     documents: {
       ...documentValues,
       get: async (path) => (await ready()).documents.get(path),
-      query: async (spec) => (await ready()).documents.query(spec),
+      query: async (querySpec) => (await ready()).documents.query(querySpec),
       set: async (path, data, options) => (await ready()).documents.set(path, data, options),
       add: async (collection, data) => (await ready()).documents.add(collection, data),
       update: async (path, fields) => (await ready()).documents.update(path, fields),
@@ -68,7 +68,7 @@ export function deferredPlatform(mode: Platform['mode'], load: () => Promise<Pla
         return batch;
       },
       onDocument: (path, next, error) => later((p) => p.documents.onDocument(path, next, error), error),
-      onQuery: (spec, next, error) => later((p) => p.documents.onQuery(spec, next, error), error),
+      onQuery: (querySpec, next, error) => later((p) => p.documents.onQuery(querySpec, next, error), error),
     },
     files: {
       upload(path, data, options): UploadTask {

@@ -123,7 +123,7 @@ export interface WriteBatch {
 
 export interface DocumentsService {
   get(path: string): Promise<DocumentSnapshot>;
-  query(spec: QuerySpec): Promise<QuerySnapshot>;
+  query(querySpec: QuerySpec): Promise<QuerySnapshot>;
   set(path: string, data: DocumentData, options?: SetOptions): Promise<void>;
   /** Stores under a generated 20-character id and returns that id. */
   add(collection: string, data: DocumentData): Promise<string>;
@@ -133,7 +133,7 @@ export interface DocumentsService {
   /** A fresh 20-character document id. */
   newId(): string;
   onDocument(path: string, next: (snap: DocumentSnapshot) => void, error?: (err: PlatformError) => void): Unsubscribe;
-  onQuery(spec: QuerySpec, next: (snap: QuerySnapshot) => void, error?: (err: PlatformError) => void): Unsubscribe;
+  onQuery(querySpec: QuerySpec, next: (snap: QuerySnapshot) => void, error?: (err: PlatformError) => void): Unsubscribe;
   /** Write-side values. */
   serverTimestamp(): unknown;
   deleteField(): unknown;

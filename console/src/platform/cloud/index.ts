@@ -133,8 +133,8 @@ export function createCloudPlatform(options: FirebaseOptions): Platform {
     documents: {
       ...documentValues,
       get: async (path) => toSnapshot(await getDoc(doc(db, path))),
-      query: async (spec) =>
-        toQuerySnapshot(await getDocs(query(collection(db, spec.collection), ...toConstraints(translateQuery(spec, toSdk))))),
+      query: async (querySpec) =>
+        toQuerySnapshot(await getDocs(query(collection(db, querySpec.collection), ...toConstraints(translateQuery(querySpec, toSdk))))),
       set: (path, data, setOptions?: SetOptions) => setDoc(doc(db, path), sdkData(data), { merge: setOptions?.merge === true }),
       async add(collectionPath, data) {
         const id = documentValues.newId();
@@ -173,9 +173,9 @@ export function createCloudPlatform(options: FirebaseOptions): Platform {
       },
       onDocument: (path, next, error) =>
         onSnapshot(doc(db, path), (snap) => next(toSnapshot(snap)), (err) => error?.(asPlatformError(err))),
-      onQuery: (spec, next, error) =>
+      onQuery: (querySpec, next, error) =>
         onSnapshot(
-          query(collection(db, spec.collection), ...toConstraints(translateQuery(spec, toSdk))),
+          query(collection(db, querySpec.collection), ...toConstraints(translateQuery(querySpec, toSdk))),
           (snap) => next(toQuerySnapshot(snap)),
           (err) => error?.(asPlatformError(err)),
         ),

@@ -50,15 +50,15 @@ describe('cloud query translation', () => {
     ],
   ];
 
-  it.each(cases)('%s', (_name, spec, expected) => {
-    expect(translateQuery(spec, toSdk)).toEqual(expected);
+  it.each(cases)('%s', (_name, querySpec, expected) => {
+    expect(translateQuery(querySpec, toSdk)).toEqual(expected);
   });
 
   it.each([
     ['an unknown operator', { collection: 'c', where: [{ field: 'a', op: 'like' as never, value: 1 }] }],
     ['"in" without a list', { collection: 'c', where: [{ field: 'a', op: 'in' as const, value: 'x' }] }],
     ['a zero limit', { collection: 'c', limit: 0 }],
-  ])('refuses %s', (_name, spec) => {
-    expect(() => translateQuery(spec, toSdk)).toThrow(expect.objectContaining({ code: 'invalid-argument' }));
+  ])('refuses %s', (_name, querySpec) => {
+    expect(() => translateQuery(querySpec, toSdk)).toThrow(expect.objectContaining({ code: 'invalid-argument' }));
   });
 });

@@ -11,19 +11,19 @@ export type ConstraintSpec =
 
 const supportedOps = new Set<string>(['==', '!=', '<', '<=', '>', '>=', 'in', 'array-contains']);
 
-export function translateQuery(spec: QuerySpec, toSdk: SdkValueMapper): ConstraintSpec[] {
+export function translateQuery(querySpec: QuerySpec, toSdk: SdkValueMapper): ConstraintSpec[] {
   const out: ConstraintSpec[] = [];
-  for (const clause of spec.where ?? []) {
+  for (const clause of querySpec.where ?? []) {
     if (!supportedOps.has(clause.op)) throw platformError('invalid-argument', `Unsupported query operator "${clause.op}".`);
     if (clause.op === 'in' && !Array.isArray(clause.value)) {
       throw platformError('invalid-argument', `The "in" filter on ${clause.field} needs a list of values.`);
     }
     out.push({ kind: 'where', field: clause.field, op: clause.op, value: toSdk(clause.value) });
   }
-  if (spec.orderBy) out.push({ kind: 'orderBy', field: spec.orderBy.field, direction: spec.orderBy.direction ?? 'asc' });
-  if (spec.limit !== undefined) {
-    if (!Number.isInteger(spec.limit) || spec.limit < 1) throw platformError('invalid-argument', `Invalid query limit ${spec.limit}.`);
-    out.push({ kind: 'limit', count: spec.limit });
+  if (querySpec.orderBy) out.push({ kind: 'orderBy', field: querySpec.orderBy.field, direction: querySpec.orderBy.direction ?? 'asc' });
+  if (querySpec.limit !== undefined) {
+    if (!Number.isInteger(querySpec.limit) || querySpec.limit < 1) throw platformError('invalid-argument', `Invalid query limit ${querySpec.limit}.`);
+    out.push({ kind: 'limit', count: querySpec.limit });
   }
   return out;
 }

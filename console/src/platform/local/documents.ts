@@ -49,8 +49,8 @@ export function createLocalDocuments(http: LocalHttp, token: TokenSource, hub: L
       return toSnapshot(doc);
     },
 
-    async query(spec) {
-      const answer = await http.json<{ docs: WireDocument[] }>('POST', '/db/v1/query', { body: wireQuery(spec), token });
+    async query(querySpec) {
+      const answer = await http.json<{ docs: WireDocument[] }>('POST', '/db/v1/query', { body: wireQuery(querySpec), token });
       return querySnapshot(answer.docs);
     },
 
@@ -102,10 +102,10 @@ export function createLocalDocuments(http: LocalHttp, token: TokenSource, hub: L
       });
     },
 
-    onQuery(spec, next, error) {
+    onQuery(querySpec, next, error) {
       const view = createQueryView();
       return hub.listen({
-        request: { query: wireQuery(spec) },
+        request: { query: wireQuery(querySpec) },
         onSnapshot(message) {
           const snapshot = view.apply(message.initial === true, (message.changes ?? []) as WireChange[]);
           if (snapshot) next(snapshot);

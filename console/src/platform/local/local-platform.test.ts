@@ -162,8 +162,8 @@ describe.skipIf(!backendAvailable)('local platform against tessaro-backend', { t
       const ids = await Promise.all([3, 1, 2].map((n) => p.documents.add(c, { n, tag: n % 2 ? 'odd' : 'even' })));
       await p.documents.add(c, { tag: 'odd' });
       for (const id of ids) expect(id).toMatch(/^[A-Za-z0-9]{20}$/);
-      const ns = async (spec: Omit<Parameters<Platform['documents']['query']>[0], 'collection'>) =>
-        (await p.documents.query({ collection: c, ...spec })).docs.map((doc) => doc.data()?.n);
+      const ns = async (querySpec: Omit<Parameters<Platform['documents']['query']>[0], 'collection'>) =>
+        (await p.documents.query({ collection: c, ...querySpec })).docs.map((doc) => doc.data()?.n);
       expect(await ns({ orderBy: { field: 'n' } })).toEqual([1, 2, 3]);
       expect(await ns({ orderBy: { field: 'n', direction: 'desc' }, limit: 2 })).toEqual([3, 2]);
       expect(await ns({ where: [{ field: 'n', op: '>=', value: 2 }], orderBy: { field: 'n' } })).toEqual([2, 3]);

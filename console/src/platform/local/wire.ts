@@ -16,13 +16,13 @@ export interface WireQuery {
   limit?: number;
 }
 
-export function wireQuery(spec: QuerySpec): WireQuery {
+export function wireQuery(querySpec: QuerySpec): WireQuery {
   const query: WireQuery = {
-    collection: spec.collection,
-    where: (spec.where ?? []).map((w) => ({ field: w.field, op: w.op, value: encodeValue(w.value, `where ${w.field}`) })),
+    collection: querySpec.collection,
+    where: (querySpec.where ?? []).map((w) => ({ field: w.field, op: w.op, value: encodeValue(w.value, `where ${w.field}`) })),
   };
-  if (spec.orderBy) query.orderBy = { field: spec.orderBy.field, direction: spec.orderBy.direction ?? 'asc' };
-  if (spec.limit !== undefined) query.limit = spec.limit;
+  if (querySpec.orderBy) query.orderBy = { field: querySpec.orderBy.field, direction: querySpec.orderBy.direction ?? 'asc' };
+  if (querySpec.limit !== undefined) query.limit = querySpec.limit;
   return query;
 }
 
