@@ -42,5 +42,16 @@ export function useDialogFocus(panel: Ref<HTMLElement | null>) {
     }
   }
 
-  return { takeFocus, returnFocus, keepFocusInside };
+  /** The dialog's keydown handler: Escape closes (and goes no further), Tab stays inside. */
+  function handleKeydown(event: KeyboardEvent, close: () => void): void {
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      event.stopPropagation();
+      close();
+      return;
+    }
+    keepFocusInside(event);
+  }
+
+  return { takeFocus, returnFocus, keepFocusInside, handleKeydown };
 }
