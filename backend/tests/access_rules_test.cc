@@ -128,7 +128,7 @@ TEST_F(TenantRulesTest, ClientWritesFollowTheCollectionTable) {
   for (const auto& c : cases) {
     auto r = commit(Json::array({client_write(c.op, c.path, c.body)}));
     EXPECT_EQ(r.status, c.allowed ? 200 : 403) << c.op << " " << c.path << " " << c.body.dump() << ": " << r.body;
-    if (!c.allowed) EXPECT_EQ(r.error(), "permission-denied") << c.op << " " << c.path;
+    EXPECT_EQ(r.error(), c.allowed ? "" : "permission-denied") << c.op << " " << c.path;
   }
 
   // The refused writes left the server's data as it was.
