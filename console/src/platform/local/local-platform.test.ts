@@ -123,8 +123,10 @@ describe.skipIf(!backendAvailable)('local platform against tessaro-backend', { t
     });
   });
 
+  // Scratch documents go to collections the console writes whole: the backend refuses client writes
+  // to the rest of the tenant's tree (docs/local-backend.md, "Access rules").
   describe('documents', () => {
-    const col = () => `users/${uid}/platform-docs`;
+    const col = () => `users/${uid}/report-presets`;
 
     it('stores typed values and reads them back', async () => {
       const d = p.documents;
@@ -154,11 +156,12 @@ describe.skipIf(!backendAvailable)('local platform against tessaro-backend', { t
     it('answers a missing document, a foreign path and an update of nothing', async () => {
       expect((await p.documents.get(`${col()}/missing`)).exists).toBe(false);
       await expect(p.documents.get('users/someone-else/private/x')).rejects.toMatchObject({ code: 'permission-denied' });
+      await expect(p.documents.set(`users/${uid}/reservations/r1`, { total: 0 })).rejects.toMatchObject({ code: 'permission-denied' });
       await expect(p.documents.update(`${col()}/missing`, { a: 1 })).rejects.toMatchObject({ code: 'not-found' });
     });
 
     it('queries with filters, order and limit', async () => {
-      const c = `users/${uid}/platform-query`;
+      const c = `users/${uid}/taxes`;
       const ids = await Promise.all([3, 1, 2].map((n) => p.documents.add(c, { n, tag: n % 2 ? 'odd' : 'even' })));
       await p.documents.add(c, { tag: 'odd' });
       for (const id of ids) expect(id).toMatch(/^[A-Za-z0-9]{20}$/);
@@ -171,7 +174,7 @@ describe.skipIf(!backendAvailable)('local platform against tessaro-backend', { t
     });
 
     it('commits a batch all or nothing', async () => {
-      const c = `users/${uid}/platform-batch`;
+      const c = `users/${uid}/overrides`;
       await p.documents.set(`${c}/a`, { v: 1 });
       await p.documents.batch().set(`${c}/b`, { v: 2 }).update(`${c}/a`, { v: 10 }).delete(`${c}/gone`).commit();
       const failing = p.documents.batch().set(`${c}/c`, { v: 3 }).update(`${c}/missing`, { v: 1 });
@@ -188,7 +191,7 @@ describe.skipIf(!backendAvailable)('local platform against tessaro-backend', { t
 
   describe('live listeners', () => {
     it('delivers a complete first snapshot, deltas, and after a backend restart only what changed', async () => {
-      const c = `users/${uid}/platform-live`;
+      const c = `users/${uid}/communities`;
       await p.documents.set(`${c}/a`, { n: 1 });
       await p.documents.set(`${c}/b`, { n: 2 });
 
