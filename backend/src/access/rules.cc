@@ -73,7 +73,8 @@ bool shared_collection(const documents::Path& path) {
 }
 
 Error denied(const documents::Path& path, const std::string& why = "") {
-  return permission_denied("Missing or insufficient permissions for " + path.str() + "." + (why.empty() ? "" : " " + why));
+  std::string message = "Missing or insufficient permissions for " + path.str() + ".";
+  return permission_denied(why.empty() ? message : message + " " + why);
 }
 
 // The row of a path in the caller's own tree: "users/U/reservations/R/offers/O" and the collection
@@ -113,14 +114,16 @@ std::optional<Error> check_documents(const auth::Principal& who, const documents
   return denied(path);
 }
 
-std::optional<Error> check_write(const auth::Principal& who, const documents::Write& write, const DocumentExists& exists) {
+std::optional<Error> check_write(const auth::Principal& who, const documents::Write& write,
+                                 const DocumentExists& exists) {
   const documents::Path& path = write.path;
   if (!own_tree(who, path)) return denied(path);
   const CollectionRule* rule = rule_for(path);
   if (!rule || rule->client_writes == ClientWrite::None) return denied(path, "It is written by the server.");
   if (rule->client_writes == ClientWrite::Whole) return std::nullopt;
 
-  bool partial = write.kind == documents::Write::Kind::Update || (write.kind == documents::Write::Kind::Set && write.merge);
+  using Kind = documents::Write::Kind;
+  bool partial = write.kind == Kind::Update || (write.kind == Kind::Set && write.merge);
   if (!partial) return denied(path, "Only some of its fields can be changed, with an update.");
   for (const auto& name : touched_fields(write)) {
     bool listed = false;
@@ -128,7 +131,7 @@ std::optional<Error> check_write(const auth::Principal& who, const documents::Wr
     if (!listed) return denied(path, "The field \"" + name + "\" is written by the server.");
   }
   // An update of a missing document fails in the store; a merge set would create one.
-  if (write.kind == documents::Write::Kind::Set && !exists(path)) return denied(path, "The document does not exist.");
+  if (write.kind == Kind::Set && !exists(path)) return denied(path, "The document does not exist.");
   return std::nullopt;
 }
 

@@ -24,7 +24,8 @@ std::optional<Error> check_documents(const auth::Principal& who, const documents
 using DocumentExists = std::function<bool(const documents::Path&)>;
 
 // One write of a client commit.
-std::optional<Error> check_write(const auth::Principal& who, const documents::Write& write, const DocumentExists& exists);
+std::optional<Error> check_write(const auth::Principal& who, const documents::Write& write,
+                                 const DocumentExists& exists);
 
 std::optional<Error> check_files(const auth::Principal& who, const documents::Path& path, Mode mode);
 
