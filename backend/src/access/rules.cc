@@ -20,6 +20,7 @@ struct CollectionRule {
   bool client_reads;
   ClientWrite client_writes;
   std::vector<std::string_view> fields;  // for ClientWrite::Fields
+  bool client_deletes = false;           // a delete is allowed even where other writes are not
 };
 
 // What a client may do in each collection of its own tree. To add a collection, add one row: its path
@@ -35,11 +36,13 @@ const std::vector<CollectionRule>& collection_table() {
       {"reservations",                 true, W::None,      {}},
       {"reservations/*/offers",        true, W::None,      {}},
       {"reservations/*/job-logs",      true, W::None,      {}},
-      // Records the company API writes; the console edits only a profile's service areas itself.
-      {"clients",                      true, W::None,      {}},
+      // Records the company API writes. The console still deletes clients and merchant accounts,
+      // reorders profiles and merchant accounts (`order`), and keeps a profile's covered areas.
+      {"clients",                      true, W::None,      {},        true},
       {"clients/*/passengers",         true, W::None,      {}},
-      {"company-profiles",             true, W::Fields,    {"areas"}},
-      {"merchant-accounts",            true, W::None,      {}},
+      {"company-profiles",             true, W::Fields,    {"order"}},
+      {"company-profiles/*/areas",     true, W::Whole,     {}},
+      {"merchant-accounts",            true, W::Fields,    {"order"}, true},
       // Change feeds and relationships belong to the server; the console only marks requests read.
       {"live-api-changes",             true, W::None,      {}},
       {"linked-users",                 true, W::None,      {}},
@@ -47,12 +50,13 @@ const std::vector<CollectionRule>& collection_table() {
       {"outgoing-user-requests",       true, W::None,      {}},
       {"notifications",                true, W::Fields,    {"readed", "readed_at", "dismissed", "dismissed_at"}},
       // What the console keeps itself.
-      {"report-presets",               true, W::Whole,     {}},
+      {"reports",                      true, W::Whole,     {}},  // saved report presets
       {"docs-library",                 true, W::Whole,     {}},
       // Company resources the console edits directly (rate sheets are the `rates` of vehicle types).
       {"add-ons",                      true, W::Whole,     {}},
       {"bonuses",                      true, W::Whole,     {}},
       {"communities",                  true, W::Whole,     {}},
+      {"communities/*/group",          true, W::Whole,     {}},  // community members
       {"fleet",                        true, W::Whole,     {}},
       {"geofences",                    true, W::Whole,     {}},
       {"overrides",                    true, W::Whole,     {}},
@@ -119,10 +123,11 @@ std::optional<Error> check_write(const auth::Principal& who, const documents::Wr
   const documents::Path& path = write.path;
   if (!own_tree(who, path)) return denied(path);
   const CollectionRule* rule = rule_for(path);
+  using Kind = documents::Write::Kind;
+  if (rule && rule->client_deletes && write.kind == Kind::Delete) return std::nullopt;
   if (!rule || rule->client_writes == ClientWrite::None) return denied(path, "It is written by the server.");
   if (rule->client_writes == ClientWrite::Whole) return std::nullopt;
 
-  using Kind = documents::Write::Kind;
   bool partial = write.kind == Kind::Update || (write.kind == Kind::Set && write.merge);
   if (!partial) return denied(path, "Only some of its fields can be changed, with an update.");
   for (const auto& name : touched_fields(write)) {

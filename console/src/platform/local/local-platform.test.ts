@@ -127,7 +127,7 @@ describe.skipIf(!backendAvailable)('local platform against tessaro-backend', { t
   // Scratch documents go to collections the console writes whole: the backend refuses client writes
   // to the rest of the tenant's tree (docs/local-backend.md, "Access rules").
   describe('documents', () => {
-    const col = () => `users/${uid}/report-presets`;
+    const col = () => `users/${uid}/reports`;
 
     it('stores typed values and reads them back', async () => {
       const d = p.documents;
