@@ -34,9 +34,10 @@ TEST_F(AccessTest, Matrix) {
     int read, write, query;
   };
   const Row rows[] = {
-      {"users/" + me_ + "/clients/c1", 200, 200, 200},
-      {"users/" + me_ + "/reservations/r1/offers/o1", 200, 200, 200},
-      {"users/" + me_, 200, 200, 403},  // its own user document, but not the list of all users
+      {"users/" + me_ + "/add-ons/a1", 200, 200, 200},
+      {"users/" + me_ + "/clients/c1", 200, 403, 200},
+      {"users/" + me_ + "/reservations/r1/offers/o1", 200, 403, 200},  // the company API writes these
+      {"users/" + me_, 200, 403, 403},  // its own user document, but not the list of all users
       {"users/" + other_ + "/clients/c1", 403, 403, 403},
       {"users/" + other_, 403, 403, 403},
       {"statuses/s1", 200, 403, 200},
@@ -122,17 +123,17 @@ TEST_F(AccessTest, ListenerSocketChecksTokenAndRules) {
   EXPECT_EQ((*denied)["id"], 2);
 
   good.send(Json{{"type", "listen"}, {"id", 3},
-                 {"query", {{"collection", "users/" + me_ + "/clients"}, {"orderBy", {{"field", "v"}}}}}});
+                 {"query", {{"collection", "users/" + me_ + "/add-ons"}, {"orderBy", {{"field", "v"}}}}}});
   auto first = good.receive();
   EXPECT_TRUE((*first)["initial"].get<bool>());
   EXPECT_TRUE((*first)["changes"].empty());
-  commit("users/" + me_ + "/other/x", token_);  // no snapshot for a commit outside the query
-  commit("users/" + me_ + "/clients/c1", token_);
+  commit("users/" + me_ + "/bonuses/x", token_);  // no snapshot for a commit outside the query
+  commit("users/" + me_ + "/add-ons/c1", token_);
   auto delta = good.receive();
   ASSERT_TRUE(delta);
   EXPECT_EQ((*delta)["id"], 3);
   EXPECT_EQ((*delta)["changes"][0]["type"], "added");
-  EXPECT_EQ((*delta)["changes"][0]["doc"]["path"], "users/" + me_ + "/clients/c1");
+  EXPECT_EQ((*delta)["changes"][0]["doc"]["path"], "users/" + me_ + "/add-ons/c1");
   EXPECT_EQ(server_.backend().listeners().size(), 1u);
 }
 

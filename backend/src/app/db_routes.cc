@@ -55,8 +55,9 @@ Response commit(Backend& b, const auth::Principal& who, const Request& r) {
   if (!body.ok()) return http::error_response(body.error());
   auto writes = documents::parse_writes(*body);
   if (!writes.ok()) return http::error_response(writes.error());
+  auto exists = [&b](const documents::Path& path) { return b.documents().get(path).has_value(); };
   for (const auto& w : *writes)
-    if (auto denied = access::check_documents(who, w.path, access::Mode::Write)) return http::error_response(*denied);
+    if (auto denied = access::check_write(who, w, exists)) return http::error_response(*denied);
   auto done = b.documents().commit(*writes);
   if (!done.ok()) return http::error_response(done.error());
   return http::json_response(200, Json{{"commitTime", done->commit_time}});

@@ -2,6 +2,7 @@
 // The local adapter against a real backend: no mocks between them.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { WebSocket } from 'ws';
+import { stampChange } from '@/admin/notifications';
 import type { DocumentSnapshot, Platform, QuerySnapshot, Timestamp } from '../types';
 import type { KeyValueStore } from './auth';
 import { sessionStorageKey } from './auth';
@@ -123,8 +124,10 @@ describe.skipIf(!backendAvailable)('local platform against tessaro-backend', { t
     });
   });
 
+  // Scratch documents go to collections the console writes whole: the backend refuses client writes
+  // to the rest of the tenant's tree (docs/local-backend.md, "Access rules").
   describe('documents', () => {
-    const col = () => `users/${uid}/platform-docs`;
+    const col = () => `users/${uid}/reports`;
 
     it('stores typed values and reads them back', async () => {
       const d = p.documents;
@@ -154,11 +157,12 @@ describe.skipIf(!backendAvailable)('local platform against tessaro-backend', { t
     it('answers a missing document, a foreign path and an update of nothing', async () => {
       expect((await p.documents.get(`${col()}/missing`)).exists).toBe(false);
       await expect(p.documents.get('users/someone-else/private/x')).rejects.toMatchObject({ code: 'permission-denied' });
+      await expect(p.documents.set(`users/${uid}/reservations/r1`, { total: 0 })).rejects.toMatchObject({ code: 'permission-denied' });
       await expect(p.documents.update(`${col()}/missing`, { a: 1 })).rejects.toMatchObject({ code: 'not-found' });
     });
 
     it('queries with filters, order and limit', async () => {
-      const c = `users/${uid}/platform-query`;
+      const c = `users/${uid}/taxes`;
       const ids = await Promise.all([3, 1, 2].map((n) => p.documents.add(c, { n, tag: n % 2 ? 'odd' : 'even' })));
       await p.documents.add(c, { tag: 'odd' });
       for (const id of ids) expect(id).toMatch(/^[A-Za-z0-9]{20}$/);
@@ -171,7 +175,7 @@ describe.skipIf(!backendAvailable)('local platform against tessaro-backend', { t
     });
 
     it('commits a batch all or nothing', async () => {
-      const c = `users/${uid}/platform-batch`;
+      const c = `users/${uid}/overrides`;
       await p.documents.set(`${c}/a`, { v: 1 });
       await p.documents.batch().set(`${c}/b`, { v: 2 }).update(`${c}/a`, { v: 10 }).delete(`${c}/gone`).commit();
       const failing = p.documents.batch().set(`${c}/c`, { v: 3 }).update(`${c}/missing`, { v: 1 });
@@ -186,9 +190,19 @@ describe.skipIf(!backendAvailable)('local platform against tessaro-backend', { t
     });
   });
 
+  describe('notification read marks', () => {
+    it('takes the marks the bell and the notifications screen write, and no other field', async () => {
+      const path = `users/${uid}/notifications/notification-1`;
+      await p.documents.update(path, stampChange({ readed: true }));
+      await p.documents.batch().update(path, stampChange({ dismissed: true })).commit();
+      expect((await p.documents.get(path)).data()).toMatchObject({ readed: true, dismissed: true, readed_at: expect.any(String) });
+      await expect(p.documents.update(path, { message: 'Forged' })).rejects.toMatchObject({ code: 'permission-denied' });
+    });
+  });
+
   describe('live listeners', () => {
     it('delivers a complete first snapshot, deltas, and after a backend restart only what changed', async () => {
-      const c = `users/${uid}/platform-live`;
+      const c = `users/${uid}/communities`;
       await p.documents.set(`${c}/a`, { n: 1 });
       await p.documents.set(`${c}/b`, { n: 2 });
 
