@@ -12,6 +12,20 @@ export function createWebHttp(fetchImpl: typeof fetch = (...args) => fetch(...ar
   return { fetch: (url, init) => fetchImpl(url, init) };
 }
 
+/** The host rejects with its message as bare text; callers get an Error like every other platform call. */
+function asError(failure: unknown): unknown {
+  return typeof failure === 'string' ? new Error(failure) : failure;
+}
+
 export function createDesktopHost(): HostService {
-  return { bridge: () => (typeof window === 'undefined' ? null : window.__TESSARO_HOST__ ?? null) };
+  return {
+    bridge() {
+      const host = typeof window === 'undefined' ? null : window.__TESSARO_HOST__ ?? null;
+      if (!host) return null;
+      return {
+        invoke: (...args: Parameters<HostBridge['invoke']>) =>
+          host.invoke(...args).catch((failure: unknown) => Promise.reject(asError(failure))),
+      };
+    },
+  };
 }
