@@ -1,7 +1,7 @@
 /**
  * jsdom has <dialog> without its modal methods. This stand-in does what the
- * console relies on, as the browser does it: showModal() opens and focuses (the
- * dialog itself when it has autofocus, else its autofocus control, else itself),
+ * console relies on, as the browser does it: showModal() opens and focuses (its
+ * autofocus control, else its first control, else itself),
  * close() closes, gives focus back to the opener and fires `close`, and Escape in
  * an open modal dialog fires a cancelable `cancel` that closes unless refused.
  * Keeping Tab inside and the page behind inert are the browser's alone.
@@ -16,7 +16,7 @@ function installDialogStandIn(): void {
     openers.set(this, document.activeElement);
     modal.add(this);
     this.open = true;
-    const target = this.hasAttribute('autofocus') ? this : this.querySelector<HTMLElement>('[autofocus]') ?? this;
+    const target = this.querySelector<HTMLElement>('[autofocus], button:not([disabled]), input:not([disabled]), select:not([disabled])') ?? this;
     target.focus();
   };
 
