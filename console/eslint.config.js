@@ -19,6 +19,7 @@
  * - Outside src/platform/, a relative import stays in its own folder ('./x');
  *   other folders are imported as '@/folder/module', which the rules can see.
  */
+import { defineConfig, globalIgnores } from 'eslint/config';
 import js from '@eslint/js';
 import tseslint from 'typescript-eslint';
 import pluginVue from 'eslint-plugin-vue';
@@ -102,11 +103,11 @@ function boundaryRules(folder, allowedSdk) {
 const platformMessage = 'The platform imports nothing from outside src/platform/.';
 const platformAlias = { group: ['@/*', '!@/platform', '!@/platform/*', '!@/platform/**'], message: platformMessage };
 
-export default tseslint.config(
-  { ignores: ['dist/**', 'node_modules/**'] },
+export default defineConfig(
+  globalIgnores(['dist/**', 'generated/**', 'node_modules/**']),
   js.configs.recommended,
-  ...tseslint.configs.recommended,
-  ...pluginVue.configs['flat/essential'],
+  tseslint.configs.recommended,
+  pluginVue.configs['flat/essential'],
   {
     files: ['**/*.vue'],
     languageOptions: { parserOptions: { parser: tseslint.parser } },
