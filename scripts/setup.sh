@@ -59,7 +59,7 @@ install_console_dependencies() {
 
 build_console() {
   cd "$ROOT/console" || return 1
-  if stale dist/.tessaro-stamp src public index.html vite.config.ts tsconfig.json package-lock.json; then
+  if stale dist/.tessaro-stamp src public scripts index.html vite.config.ts tsconfig.json package-lock.json; then
     log "building the console"
     npm run --silent build || return 1
     touch dist/.tessaro-stamp

@@ -5,6 +5,7 @@
  */
 import { reactive, readonly } from 'vue';
 import { platform } from '@/platform';
+import { failureMessage } from '@/core/failure';
 import type { DocumentData, Unsubscribe } from '@/platform/types';
 
 export type NotificationRecord = DocumentData & { id: string };
@@ -22,14 +23,6 @@ const state = reactive<NotificationsState>({ uid: '', items: [], loading: false,
 export const notificationsStore = readonly(state);
 
 let unsubscribe: Unsubscribe | null = null;
-
-function messageOf(failure: unknown): string {
-  if (failure instanceof Error) return failure.message;
-  if (failure && typeof failure === 'object' && typeof (failure as { message?: unknown }).message === 'string') {
-    return (failure as { message: string }).message;
-  }
-  return '';
-}
 
 export function stopNotifications(): void {
   unsubscribe?.();
@@ -61,7 +54,7 @@ export function startNotifications(uid: string): void {
       if (state.uid !== uid) return;
       // The last items stay visible beside the error.
       state.loading = false;
-      state.error = messageOf(failure) || 'Notifications could not be loaded.';
+      state.error = failureMessage(failure, 'Notifications could not be loaded.');
     },
   );
 }

@@ -1,7 +1,9 @@
 /**
  * The one company API client. Every call carries the signed-in user's ID token;
  * a 401 is retried once with a fresh token, and a second 401 signs the user out.
+ * Requests travel through the platform's HTTP transport.
  */
+import { platform } from '@/platform';
 import { settings } from './settings';
 import { getIdToken, signOutSession } from './session';
 
@@ -108,7 +110,7 @@ async function sendJson(request: JsonRequest, forceRefresh: boolean): Promise<un
 
   let response: Response;
   try {
-    response = await fetch(url, {
+    response = await platform.http.fetch(url, {
       method,
       headers,
       body: request.hasBody ? JSON.stringify(request.body) : undefined,
@@ -134,7 +136,7 @@ async function sendJson(request: JsonRequest, forceRefresh: boolean): Promise<un
 
 async function sendDownload(path: string, query: ApiQuery | undefined, forceRefresh: boolean): Promise<ApiDownload> {
   const token = await getIdToken(forceRefresh);
-  const response = await fetch(buildApiUrl(baseUrl(), path, query), { headers: { Authorization: `Bearer ${token}` } });
+  const response = await platform.http.fetch(buildApiUrl(baseUrl(), path, query), { headers: { Authorization: `Bearer ${token}` } });
   if (response.status === 401 && !forceRefresh) return sendDownload(path, query, true);
   if (!response.ok) {
     const data = parseBody(await response.text());

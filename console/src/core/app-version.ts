@@ -1,19 +1,9 @@
 /** Host detection and the version text shown on the sign-in screen and in the account menu. */
-
-/** The command bridge the desktop host injects into the page. */
-export interface HostBridge {
-  invoke(command: string, args?: object, onEvent?: (message: unknown) => void): Promise<unknown>;
-}
-
-declare global {
-  interface Window {
-    __TESSARO_HOST__?: HostBridge;
-  }
-}
+import { platform, type HostBridge } from '@/platform';
 
 /** The host's bridge, or null in an ordinary browser. */
 export function hostBridge(): HostBridge | null {
-  return typeof window === 'undefined' ? null : window.__TESSARO_HOST__ ?? null;
+  return platform.host.bridge();
 }
 
 /** True inside the desktop host, whose bridge marks the page at document start. */

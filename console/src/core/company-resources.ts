@@ -8,6 +8,7 @@ import { platform } from '@/platform';
 import type { DocumentData, DocumentSnapshot, QuerySpec, Unsubscribe } from '@/platform/types';
 import { api } from '@/core/api';
 import { companyAdminRole, sessionStore, waitForAuthReady } from '@/core/session';
+import { failureMessage } from '@/core/failure';
 
 export type ResourceRecord = DocumentData & { id: string };
 
@@ -98,14 +99,6 @@ function fetchDispatchers(email: string): Promise<DocumentData[]> {
   return api.get('dispatchers', { ownerEmail: email, roleToGet: 'dispatcher' }).then(usersOf);
 }
 
-function failureText(failure: unknown): string {
-  if (failure instanceof Error) return failure.message;
-  if (failure && typeof failure === 'object' && typeof (failure as { message?: unknown }).message === 'string') {
-    return (failure as { message: string }).message;
-  }
-  return String(failure);
-}
-
 // ---------------------------------------------------------------- live listeners
 
 const peopleRefreshDelayMs = 150;
@@ -126,7 +119,7 @@ function stopListeners(): void {
 }
 
 function listenerFailed(failure: unknown): void {
-  state.error = `A company resource listener stopped: ${failureText(failure)}`;
+  state.error = `A company resource listener stopped: ${failureMessage(failure, String(failure))}`;
 }
 
 /** Starts one listener; a failing listener ends on its own while the others go on. */
@@ -240,7 +233,7 @@ export async function loadCompanyResources(force = false): Promise<void> {
   });
 
   const firstFailure = results.find((result): result is PromiseRejectedResult => result.status === 'rejected');
-  state.error = firstFailure ? `Some company resources could not be loaded: ${failureText(firstFailure.reason)}` : '';
+  state.error = firstFailure ? `Some company resources could not be loaded: ${failureMessage(firstFailure.reason, String(firstFailure.reason))}` : '';
   state.loading = false;
   state.ready = true;
 

@@ -6,6 +6,7 @@
  */
 import { reactive, readonly } from 'vue';
 import { platform } from '@/platform';
+import { failureMessage } from './failure';
 import type { AuthUser } from '@/platform/types';
 
 export const companyAdminRole = 'company-admin';
@@ -71,14 +72,6 @@ export function mapSessionUser(authUser: AuthUser, claims: Record<string, unknow
   };
 }
 
-export function messageOf(failure: unknown): string {
-  if (failure instanceof Error) return failure.message;
-  if (failure && typeof failure === 'object' && typeof (failure as { message?: unknown }).message === 'string') {
-    return (failure as { message: string }).message;
-  }
-  return '';
-}
-
 /** Reads the ID-token claims of the signed-in user (refreshing the token first when asked). */
 export async function readSessionUser(authUser: AuthUser, forceRefresh = false): Promise<SessionUser> {
   const result = await platform.auth.getIdTokenResult(forceRefresh);
@@ -102,7 +95,7 @@ async function applyAuthState(authUser: AuthUser | null): Promise<void> {
     } catch (failure) {
       if (sequence === stateSequence) {
         state.user = null;
-        state.error = messageOf(failure) || 'Unable to read the account session.';
+        state.error = failureMessage(failure, 'Unable to read the account session.');
       }
     }
   }
@@ -117,7 +110,7 @@ export function startSessionListener(): void {
   platform.auth.onAuthStateChanged(
     (authUser) => { void applyAuthState(authUser); },
     (failure) => {
-      state.error = messageOf(failure);
+      state.error = failureMessage(failure);
       state.ready = true;
       resolveFirstState();
     },

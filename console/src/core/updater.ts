@@ -6,6 +6,7 @@
  */
 import { reactive, readonly } from 'vue';
 import { hostBridge, isInsideHost } from './app-version';
+import { failureMessage } from './failure';
 
 interface UpdateState {
   availableVersion: string;
@@ -52,15 +53,6 @@ function asPendingUpdate(answer: unknown): PendingUpdate | null {
   return { rid: record.rid, version: record.version, body: typeof record.body === 'string' ? record.body : '' };
 }
 
-function messageOf(failure: unknown): string {
-  if (typeof failure === 'string') return failure.trim();
-  if (failure instanceof Error) return failure.message.trim();
-  if (failure && typeof failure === 'object' && typeof (failure as { message?: unknown }).message === 'string') {
-    return ((failure as { message: string }).message).trim();
-  }
-  return '';
-}
-
 function releaseHandle(update: PendingUpdate | null): void {
   if (!update) return;
   hostBridge()?.invoke('plugin:resources|close', { rid: update.rid }).catch(() => {});
@@ -85,7 +77,7 @@ export async function checkForUpdate(): Promise<void> {
     state.availableVersion = update?.version ?? '';
     state.body = update?.body ?? '';
   } catch (failure) {
-    console.warn('Unable to check for Tessaro Company updates', failure);
+    console.warn('Unable to check for Tessaro Company updates', failureMessage(failure, String(failure)));
   } finally {
     state.checking = false;
   }
@@ -103,7 +95,7 @@ export async function installUpdate(): Promise<void> {
     await bridge.invoke('plugin:process|restart');
   } catch (failure) {
     state.installing = false;
-    state.error = messageOf(failure) || installFailure;
+    state.error = failureMessage(failure, installFailure);
   }
 }
 

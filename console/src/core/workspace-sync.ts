@@ -4,6 +4,7 @@
  * new generation, after which older saves no longer touch the state or their callbacks.
  */
 import { reactive, readonly, watch } from 'vue';
+import { failureMessage } from './failure';
 import { sessionStore } from './session';
 
 export type WorkspaceSyncPhase = 'idle' | 'syncing' | 'synced' | 'error';
@@ -35,11 +36,6 @@ function cancelTimer(): void {
   clearTimer = undefined;
 }
 
-function failureMessageOf(failure: unknown, fallback: string | undefined): string {
-  if (failure instanceof Error && failure.message) return failure.message;
-  return fallback || defaultFailure;
-}
-
 export async function queueWorkspaceSync<T>(task: () => Promise<T> | T, options: WorkspaceSyncOptions<T> = {}): Promise<void> {
   const started = generation;
   cancelTimer();
@@ -55,7 +51,7 @@ export async function queueWorkspaceSync<T>(task: () => Promise<T> | T, options:
     if (generation === started) await options.onSuccess?.(result);
   } catch (failure) {
     if (generation === started) {
-      const message = failureMessageOf(failure, options.failureMessage);
+      const message = failureMessage(failure, options.failureMessage || defaultFailure);
       state.lastError = message;
       console.error('Workspace synchronization failed', failure);
       try {

@@ -5,6 +5,7 @@
  */
 import type { Platform, PlatformError, UploadTask, Unsubscribe, WriteBatch } from './types';
 import { documentValues, platformError } from './values';
+import { createDesktopHost, createWebHttp } from './web';
 
 export function deferredPlatform(mode: Platform['mode'], load: () => Promise<Platform>): Platform {
   let loaded: Platform | null = null;
@@ -91,5 +92,8 @@ export function deferredPlatform(mode: Platform['mode'], load: () => Promise<Pla
       delete: async (pathOrUrl) => (await ready()).files.delete(pathOrUrl),
       list: async (folder) => (await ready()).files.list(folder),
     },
+    // Neither needs the adapter: both are there at once.
+    http: createWebHttp(),
+    host: createDesktopHost(),
   };
 }

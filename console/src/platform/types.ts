@@ -1,8 +1,9 @@
 /**
  * The console's one seam to the outside world. Every screen and store reaches
- * authentication, documents and files through these shapes; the adapters
- * (local backend, cloud SDK) implement them. Nothing outside this folder may
- * import an SDK or speak a backend protocol directly.
+ * authentication, documents, files, the company API's transport and the desktop
+ * host through these shapes; the adapters (local backend, cloud SDK) implement
+ * them. Nothing outside this folder imports an SDK, calls `fetch` or touches the
+ * host's bridge (the lint enforces the imports; see eslint.config.js).
  */
 
 export type Unsubscribe = () => void;
@@ -177,9 +178,28 @@ export interface FilesService {
   list(folder: string): Promise<FileMetadata[]>;
 }
 
+// ---------------------------------------------------------------- http and host
+
+export interface HttpService {
+  /** The company API's transport: a plain request, no credentials added. */
+  fetch(url: string | URL, init?: RequestInit): Promise<Response>;
+}
+
+/** The command bridge the desktop host injects into the page. */
+export interface HostBridge {
+  invoke(command: string, args?: object, onEvent?: (message: unknown) => void): Promise<unknown>;
+}
+
+export interface HostService {
+  /** The host's bridge, or null in an ordinary browser. Read on every call: the host marks the page at document start. */
+  bridge(): HostBridge | null;
+}
+
 export interface Platform {
   mode: 'local' | 'cloud';
   auth: AuthService;
   documents: DocumentsService;
   files: FilesService;
+  http: HttpService;
+  host: HostService;
 }

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
+import { nextTick } from 'vue';
 import { accountDisplayName, accountInitials, accountRoleLine, uniqueUserCode } from './account';
-import { applyTheme, readDarkTheme, readSidebarCollapsed, sidebarStorageKey, storeSidebarCollapsed, themeStorageKey } from './theme';
+import { applyTheme, sidebarStorageKey, themeStorageKey, useShellPreferences } from './theme';
 
 describe('account summary', () => {
   it('falls back from the display name to the first company profile, then to the role name', () => {
@@ -24,16 +25,24 @@ describe('account summary', () => {
 describe('shell preferences', () => {
   afterEach(() => localStorage.clear());
 
-  it('starts light and expanded, and remembers dark and collapsed', () => {
-    expect([readDarkTheme(), readSidebarCollapsed()]).toEqual([false, false]);
-    applyTheme(true);
-    storeSidebarCollapsed(true);
-    expect(document.documentElement.classList.contains('theme-dark')).toBe(true);
+  it('starts light and expanded, and remembers dark and collapsed', async () => {
+    const first = useShellPreferences();
+    expect([first.darkTheme.value, first.sidebarCollapsed.value]).toEqual([false, false]);
+    expect(localStorage.length).toBe(0);
+    first.darkTheme.value = true;
+    first.sidebarCollapsed.value = true;
+    await nextTick();
     expect([localStorage.getItem(themeStorageKey), localStorage.getItem(sidebarStorageKey)]).toEqual(['dark', 'true']);
-    expect([readDarkTheme(), readSidebarCollapsed()]).toEqual([true, true]);
+    const again = useShellPreferences();
+    expect([again.darkTheme.value, again.sidebarCollapsed.value]).toEqual([true, true]);
+    localStorage.setItem(sidebarStorageKey, 'yes');
+    expect(useShellPreferences().sidebarCollapsed.value).toBe(false);
+  });
+
+  it('marks the page dark or light', () => {
+    applyTheme(true);
+    expect(document.documentElement.classList.contains('theme-dark')).toBe(true);
     applyTheme(false);
     expect(document.documentElement.classList.contains('theme-dark')).toBe(false);
-    localStorage.setItem(sidebarStorageKey, 'yes');
-    expect(readSidebarCollapsed()).toBe(false);
   });
 });

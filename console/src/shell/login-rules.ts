@@ -1,5 +1,6 @@
 /** The sign-in screen's rules, kept apart from the view so they can be read and tested alone. */
 import type { LocationQueryValue } from 'vue-router';
+import { failureMessage } from '@/core/failure';
 
 /** Submit is allowed only when not busy, the e-mail has "@" and the password at least 3 characters. */
 export function canSubmitSignIn(email: string, password: string, busy: boolean): boolean {
@@ -29,8 +30,5 @@ export function friendlySignInMessage(failure: unknown): string {
   if (/multi-factor-auth-required/i.test(text)) {
     return 'This account requires a second factor. MFA verification is the next authentication step for the desktop app.';
   }
-  const message = failure && typeof failure === 'object' && typeof (failure as { message?: unknown }).message === 'string'
-    ? (failure as { message: string }).message
-    : '';
-  return message || 'Unable to sign in.';
+  return failureMessage(failure, 'Unable to sign in.');
 }

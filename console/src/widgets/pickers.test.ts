@@ -11,8 +11,9 @@ function attach<T extends VueWrapper>(wrapper: T): T {
   return wrapper;
 }
 
+/** The open modal dialog (the test setup stands in for jsdom's missing showModal). */
 function dialog(): HTMLElement {
-  return document.body.querySelector('[role="dialog"], [role="alertdialog"]') as HTMLElement;
+  return document.body.querySelector('dialog[open]') as HTMLElement;
 }
 
 function button(label: string): HTMLButtonElement {
@@ -35,6 +36,7 @@ function day(date: string): HTMLButtonElement {
 afterEach(() => {
   mounted.splice(0).forEach((wrapper) => wrapper.unmount());
   vi.useRealTimers();
+  vi.restoreAllMocks();
 });
 
 describe('MaterialDateTimePicker', () => {
@@ -104,17 +106,16 @@ describe('MaterialDateTimePicker', () => {
     expect(dialog().textContent).toContain('Expiry date');
   });
 
-  it('takes focus, keeps Tab inside, closes on Escape and returns focus to the trigger', async () => {
+  it('opens modally (the browser keeps Tab inside), closes on Escape and returns focus to the trigger', async () => {
+    const showModal = vi.spyOn(HTMLDialogElement.prototype, 'showModal');
     const wrapper = attach(mount(MaterialDateTimePicker, { props: { date: '2026-01-05' }, attachTo: document.body }));
     const trigger = wrapper.get('[data-trigger="date"]').element as HTMLButtonElement;
     trigger.focus();
     await wrapper.get('[data-trigger="date"]').trigger('click');
     await nextTick();
+    expect(showModal).toHaveBeenCalledTimes(1);
+    expect(showModal.mock.contexts[0]).toBe(dialog());
     expect(document.activeElement).toBe(dialog());
-    const controls = [...dialog().querySelectorAll<HTMLElement>('button:not([disabled]), select, input')];
-    controls[controls.length - 1]!.focus();
-    dialog().dispatchEvent(new KeyboardEvent('keydown', { key: 'Tab', bubbles: true }));
-    expect(document.activeElement).toBe(controls[0]);
     dialog().dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
     await nextTick();
     expect(dialog()).toBeNull();
@@ -152,16 +153,18 @@ describe('MaterialDateRangePicker', () => {
 });
 
 describe('ConfirmationDialog', () => {
-  it('cancels by Escape or backdrop, except while busy', async () => {
+  it('cancels by Escape or backdrop (not by a press inside), except while busy', async () => {
     const wrapper = attach(mount(ConfirmationDialog, { props: { open: true, title: 'Delete client', message: 'This cannot be undone.' }, attachTo: document.body }));
     await nextTick();
     expect(document.activeElement).toBe(dialog());
+    (dialog().querySelector('.confirm-message') as HTMLElement).click();
+    expect(wrapper.emitted('cancel')).toBeUndefined();
     dialog().dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
     expect(wrapper.emitted('cancel')).toHaveLength(1);
 
     await wrapper.setProps({ busy: true });
     dialog().dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
-    (document.body.querySelector('.confirm-backdrop') as HTMLElement).click();
+    dialog().click(); // a press on the backdrop lands on the dialog element itself
     expect(wrapper.emitted('cancel')).toHaveLength(1);
     expect(button('Deleting…').disabled).toBe(true);
   });

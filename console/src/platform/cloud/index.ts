@@ -50,6 +50,7 @@ import type {
   WriteBatch,
 } from '../types';
 import { documentValues, platformError } from '../values';
+import { createDesktopHost, createWebHttp } from '../web';
 import { toConstraints, translateQuery } from './query';
 import { createSdkValueMapper } from './values';
 
@@ -201,5 +202,7 @@ export function createCloudPlatform(options: FirebaseOptions): Platform {
         return Promise.all(items.map(async (item) => toFileMetadata(await getMetadata(item))));
       },
     },
+    http: createWebHttp(),
+    host: createDesktopHost(),
   };
 }

@@ -5,6 +5,7 @@ import { createLocalDocuments } from './documents';
 import { createLocalFiles, defaultChunkBytes } from './files';
 import { createLocalHttp } from './http';
 import { createListenHub, type WebSocketFactory, type WebSocketLike } from './listen';
+import { createDesktopHost, createWebHttp } from '../web';
 
 export interface LocalPlatformOptions {
   baseUrl: string;
@@ -12,6 +13,7 @@ export interface LocalPlatformOptions {
   storage?: KeyValueStore | null;
   /** Defaults to the global WebSocket. */
   webSocket?: WebSocketFactory;
+  /** Defaults to the global fetch; used for the backend and the company API alike. */
   fetch?: typeof fetch;
   uploadChunkBytes?: number;
 }
@@ -34,5 +36,7 @@ export function createLocalPlatform(options: LocalPlatformOptions): Platform {
     auth,
     documents: createLocalDocuments(http, auth.token, hub),
     files: createLocalFiles(http, auth.token, options.uploadChunkBytes ?? defaultChunkBytes),
+    http: createWebHttp(options.fetch),
+    host: createDesktopHost(),
   };
 }

@@ -20,7 +20,7 @@ export interface QueryView {
 const sameData = (a: WireDocument, b: WireDocument) => JSON.stringify(a.data) === JSON.stringify(b.data);
 
 export function createQueryView(): QueryView {
-  let docs: WireDocument[] = [];
+  const docs: WireDocument[] = [];
   let delivered = false;
 
   function indexOf(path: string): number {
