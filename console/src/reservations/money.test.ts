@@ -54,6 +54,7 @@ describe('derivePaymentStatus', () => {
     ['paidAmount then value when amount is missing', priced(30, [{ paidAmount: '10' }, { value: 20 }]), 'Paid'],
     ['a non-numeric amount is skipped', priced(30, [collected(Number.NaN), { amount: 'abc' }, collected(10)]), 'Partially paid'],
     ['cents, not floats: 0.1 + 0.2 pays 0.30', priced(0.3, [collected(0.1), collected(0.2)]), 'Paid'],
+    ['less than half a cent is nothing', priced(10, [collected(0.004)]), 'Unpaid'],
     ['money without a price is only partial', priced(0, [collected(10)]), 'Partially paid'],
     ['manual price is the target', { autoRate: false, manualRatesPack: { roundedPrice: 50 }, generatedPrice: 10, transactions: [collected(20)] }, 'Partially paid'],
   ])('%s', (_name, record, status) => {
@@ -81,12 +82,12 @@ describe('buildRefundRequest', () => {
       amountToRefund: 10,
       partial: true,
     });
-    const whole = buildRefundRequest(input(transaction, { amount: 25.001, transactionIndex: -1 }), { uid: 'u1' });
+    const whole = buildRefundRequest(input(transaction, { amount: 25.001, maximum: 25.004, transactionIndex: -1 }), { uid: 'u1' });
     expect(whole).toMatchObject({ amountToRefund: 25, partial: false, refundedId: 'TR-1', creator: { email: '', role: '', displayName: '' } });
   });
 
   it.each([
-    ['Stripe callback text gives the payment intent', { type: 'card', merchantId: 'm1', callback: '{"gateway":" Stripe ","id":"pi_1"}' }, { type: 'credit card', gateway: 'm1', transactionId: 'pi_1' }],
+    ['Stripe callback text gives the payment intent', { type: 'card', merchantId: 'm1', transactionId: 'ch_old', callback: '{"gateway":" Stripe ","id":"pi_1"}' }, { type: 'credit card', gateway: 'm1', transactionId: 'pi_1' }],
     ['Stripe falls back to the transaction id', { paymentMethod: 'Credit Card', gateway: 'stripe', merchantId: 'm1', transactionId: 'pi_2' }, { type: 'credit card', gateway: 'm1', transactionId: 'pi_2' }],
     ['PayPal callback object', { type: 'paypal', merchantId: 'm2', callback: { gateway: 'paypal', transactionId: 'pp-1' } }, { type: 'credit card', gateway: 'm2', transactionId: 'pp-1' }],
     ['the gateway alone makes it card-like', { type: 'online', merchantId: 'm3', callback: { gateway: 'PayPal' }, transactionId: 'pp-2' }, { type: 'credit card', gateway: 'm3', transactionId: 'pp-2' }],

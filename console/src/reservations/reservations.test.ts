@@ -305,20 +305,23 @@ describe('change feed', () => {
     expect(feed.active).toBe(false);
     expect(oldDocument?.active).toBe(false);
 
-    // Late callbacks of the stopped listeners (an event already on its way) change nothing.
-    feed.next(querySnapshot([], []));
-    feed.next(querySnapshot([], [{ type: 'added', data: { scope: 'reservations' } }, { type: 'added', data: { scope: 'offers', reservationId: 'r1' } }]));
-    oldDocument?.next(snapshotOf('users/u1/reservations/r1', { readableId: 1001, changed: true }));
-    await settle();
-    expect(seen).toEqual([]);
-    expect(fake.gets).toEqual([]);
-    expect(filterCalls()).toBe(1);
-
-    // The new company's first call starts its own feed; the old company's cache is gone.
-    serveFilter(() => [{ id: 'x1' }]);
-    expect(feedListener('u2')).toHaveLength(0);
+    // The next company numbers its reservations from 1001 too.
+    serveFilter(() => [{ id: 'x1', readableId: 1001, name: 'second company' }]);
+    const seenByNext: ReservationQueryResult[] = [];
+    service.subscribeReservationQuery({ page: 1 }, (result) => seenByNext.push(result));
     expect((await service.loadReservationQuery({ page: 1 })).source).toBe('network');
     expect(feedListener('u2').filter((listener) => listener.active)).toHaveLength(1);
+    seenByNext.length = 0;
+
+    // Late callbacks of the stopped listeners (events already on their way) change nothing.
+    feed.next(querySnapshot([], []));
+    feed.next(querySnapshot([], [{ type: 'added', data: { scope: 'reservations' } }, { type: 'added', data: { scope: 'offers', readableId: 1001 } }]));
+    oldDocument?.next(snapshotOf('users/u1/reservations/r1', { readableId: 1001, name: 'first company' }));
+    await settle();
+    expect(seen).toEqual([]);
+    expect(seenByNext).toEqual([]);
+    expect(fake.gets).toEqual([]);
+    expect(filterCalls()).toBe(2);
   });
 
   it('restarts after a listener failure, again ignoring the new first snapshot', async () => {
@@ -401,16 +404,13 @@ describe('changes through the company API', () => {
   it('deletes through the API, stops the listener and takes the row out', async () => {
     const service = await loadService();
     serveFilter(() => [{ id: 'r1' }, { id: 'r2' }]);
-    const seen: ReservationQueryResult[] = [];
-    service.subscribeReservationQuery({ page: 1 }, (result) => seen.push(result));
     await service.loadReservationQuery({ page: 1 });
     api.delete.mockResolvedValue({ deleted: true });
-    serveFilter(() => [{ id: 'r2' }]);
     await expect(service.deleteReservation('  ')).rejects.toThrow('A reservation ID is required.');
     await service.deleteReservation(' r1 ');
     expect(api.delete).toHaveBeenCalledWith('reservations/r1', { userReservationTenantUid: 'u1' });
     expect(activeDocumentListeners()).toEqual(['r2']);
-    expect(seen.at(-1)?.results.map((row) => row.id)).toEqual(['r2']);
+    expect(service.peekReservationQuery({ page: 1 })).toMatchObject({ stale: true, totalResults: 1, results: [{ id: 'r2' }] });
   });
 
   it('duplicates a round trip with the route reversed and without the original identity', async () => {
