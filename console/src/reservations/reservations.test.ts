@@ -324,6 +324,20 @@ describe('change feed', () => {
     expect(filterCalls()).toBe(2);
   });
 
+  it('keeps an answer that arrives after the uid changed away from the old subscribers and listeners', async () => {
+    const service = await loadService();
+    let answer: (value: unknown) => void = () => {};
+    api.get.mockImplementation(() => new Promise((resolve) => { answer = resolve; }));
+    const seen: ReservationQueryResult[] = [];
+    service.subscribeReservationQuery({ page: 1 }, (result) => seen.push(result));
+    const pending = service.loadReservationQuery({ page: 1 });
+    session.state.user = { ...admin, uid: 'u2' };
+    answer({ results: [{ id: 'r1' }], totalResults: 1 });
+    await pending;
+    expect(seen).toEqual([]);
+    expect(activeDocumentListeners()).toEqual([]);
+  });
+
   it('restarts after a listener failure, again ignoring the new first snapshot', async () => {
     const { service, feed } = await watchingFeed();
     feed.error?.(Object.assign(new Error('socket closed'), { code: 'unavailable' }));
@@ -334,6 +348,39 @@ describe('change feed', () => {
     restarted[0].next(querySnapshot([], [{ type: 'added', data: { scope: 'reservations' } }]));
     await settle();
     expect(filterCalls()).toBe(1);
+  });
+});
+
+describe('offers', () => {
+  it('answers from the first snapshot, then tells the lists of every later one', async () => {
+    const service = await loadService();
+    serveFilter(() => [{ id: 'r1' }]);
+    const seen: ReservationQueryResult[] = [];
+    service.subscribeReservationQuery({ page: 1 }, (result) => seen.push(result));
+    await service.loadReservationQuery({ page: 1 });
+    seen.length = 0;
+
+    const first = service.loadOffers('r1');
+    const again = service.loadOffers('r1');
+    const listeners = fake.queryListeners.filter((listener) => listener.target === 'users/u1/reservations/r1/offers');
+    expect(listeners).toHaveLength(1);
+    listeners[0].next(querySnapshot([snapshotOf('users/u1/reservations/r1/offers/o1', { status: 'sent' })]));
+    await expect(first).resolves.toEqual([{ id: 'o1', status: 'sent' }]);
+    await expect(again).resolves.toEqual([{ id: 'o1', status: 'sent' }]);
+    expect(seen).toEqual([]);
+
+    listeners[0].next(querySnapshot([snapshotOf('users/u1/reservations/r1/offers/o1', { status: 'accepted' })]));
+    expect(seen.map((result) => [result.source, result.changedIds, result.offerChangedIds])).toEqual([['realtime', ['r1'], ['r1']]]);
+    await expect(service.loadOffers('r1')).resolves.toEqual([{ id: 'o1', status: 'accepted' }]);
+  });
+
+  it('rejects when the listener fails before its first snapshot, and listens anew on the next call', async () => {
+    const service = await loadService();
+    const failing = service.loadOffers('r1');
+    fake.queryListeners.at(-1)?.error?.(Object.assign(new Error('permission denied'), { code: 'permission-denied' }));
+    await expect(failing).rejects.toThrow('permission denied');
+    void service.loadOffers('r1');
+    expect(fake.queryListeners.filter((listener) => listener.target.endsWith('/offers') && listener.active)).toHaveLength(1);
   });
 });
 
@@ -390,6 +437,46 @@ describe('changes through the company API', () => {
     const service = await loadService();
     api.post.mockResolvedValue({ ok: true });
     await expect(service.createReservation({})).rejects.toThrow('Reservation saved, but its ID was not returned.');
+  });
+
+  it('updates with the normalised record and merges the stored reservation the server returns', async () => {
+    const service = await loadService();
+    serveFilter(() => [{ id: 'r1', readableId: 1001, transactions: [], note: 'old' }]);
+    const seen: ReservationQueryResult[] = [];
+    service.subscribeReservationQuery({ page: 1 }, (result) => seen.push(result));
+    await service.loadReservationQuery({ page: 1 });
+    api.patch.mockResolvedValue({ reservation: { id: 'r1', readableId: 1001, note: 'new', transactions: [{ amount: 5 }] } });
+    seen.length = 0;
+
+    await service.updateReservation({ id: 'r1', readableId: 77, note: 'new', day: new Date(3000), transactions: [] }, { sendQuote: true });
+    expect(api.patch).toHaveBeenCalledWith('reservation/update/r1', {
+      userReservationTenantUid: 'u1',
+      reservation: { id: 'r1', readableId: 77, note: 'new', day: 3, transactions: [] },
+      sendNotifications: false,
+      sendQuote: true,
+    });
+    expect(seen[0]).toMatchObject({ source: 'mutation', changedIds: ['r1'] });
+    expect(seen[0].results[0]).toMatchObject({ readableId: 1001, note: 'new', transactions: [{ amount: 5 }] });
+  });
+
+  it('cancels through the widget path and merges the returned status', async () => {
+    const service = await loadService();
+    serveFilter(() => [{ id: 'r1', reservationStatus: 'confirmed' }]);
+    await service.loadReservationQuery({ page: 1 });
+    api.patch.mockResolvedValue({ reservationStatus: 'cancelled-id' });
+    await service.cancelReservation({ id: 'r1', companyProfileId: 'cp1', clientId: 'c1', reservationStatus: 'confirmed' });
+    expect(api.patch).toHaveBeenCalledWith('widget/u1/cp1/c1/reservations/r1/cancel');
+    expect(service.peekReservationQuery({ page: 1 })?.results[0].reservationStatus).toBe('cancelled-id');
+  });
+
+  it('merges the reservation an assignment action returns under data', async () => {
+    const service = await loadService();
+    serveFilter(() => [{ id: 'r1', driverStatus: 'unassigned' }]);
+    await service.loadReservationQuery({ page: 1 });
+    api.patch.mockResolvedValue({ data: { reservation: { id: 'r1', driverStatus: 'assigned' } } });
+    await expect(service.patchReservationAction('reservations/r1/assign', { driver: 'd1' })).resolves.toMatchObject({ id: 'r1', driverStatus: 'assigned' });
+    expect(api.patch).toHaveBeenCalledWith('reservations/r1/assign', { driver: 'd1' });
+    expect(service.peekReservationQuery({ page: 1 })?.results[0].driverStatus).toBe('assigned');
   });
 
   it('builds the cancel path from the record and refuses one without profile or client', async () => {
