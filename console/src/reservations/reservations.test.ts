@@ -201,6 +201,16 @@ describe('query cache', () => {
     expect(filterCalls()).toBe(14);
   });
 
+  it('does not evict the query being subscribed when twelve others are in use', async () => {
+    const service = await loadService();
+    serveFilter((page) => [{ id: `only-${page}` }]);
+    for (let page = 1; page <= 12; page += 1) service.subscribeReservationQuery({ page }, () => {});
+    const seen: ReservationQueryResult[] = [];
+    service.subscribeReservationQuery({ page: 13 }, (result) => seen.push(result));
+    await service.loadReservationQuery({ page: 13 });
+    expect(seen.map((result) => result.source)).toEqual(['network']);
+  });
+
   it('never evicts a query in use, even beyond twelve entries', async () => {
     const service = await loadService();
     serveFilter((page) => [{ id: `only-${page}` }]);

@@ -129,7 +129,7 @@ function resetScope(): void {
   changeFeed = null;
   for (const handle of documentListeners.values()) handle.stop();
   documentListeners.clear();
-  for (const record of offersRecords.values()) stopOffers(record);
+  for (const record of offersRecords.values()) stopOffers(record, reservationMessages.sessionRequired);
   offersRecords.clear();
   for (const entry of entries.values()) entry.subscribers.clear();
   entries.clear();
@@ -327,7 +327,7 @@ function entryFor(query: ReservationQuery): QueryEntry {
     lastAccess: Date.now(), loading: null, subscribers: new Set(),
   };
   entries.set(key, entry);
-  pruneQueryCache();
+  pruneQueryCache(entry);
   return entry;
 }
 
@@ -337,10 +337,11 @@ function cachedIds(): Set<string> {
   return ids;
 }
 
-function pruneQueryCache(): void {
+/** `keep` is the entry being created: its caller is about to use it. */
+function pruneQueryCache(keep?: QueryEntry): void {
   if (entries.size > maxIdleQueryEntries) {
     const idle = [...entries.values()]
-      .filter((entry) => entry.subscribers.size === 0 && !entry.loading)
+      .filter((entry) => entry !== keep && entry.subscribers.size === 0 && !entry.loading)
       .sort((a, b) => a.lastAccess - b.lastAccess);
     for (const entry of idle) {
       if (entries.size <= maxIdleQueryEntries) break;
@@ -356,7 +357,7 @@ function pruneQueryCache(): void {
   for (const [id, record] of offersRecords) {
     // A first read still on its way is left to finish; the next pruning takes it.
     if (shown.has(id) || !record.ready) continue;
-    stopOffers(record);
+    stopOffers(record, reservationMessages.sessionRequired);
     offersRecords.delete(id);
   }
 }
@@ -562,11 +563,11 @@ function offersPath(uid: string, id: string): string {
   return `${reservationPath(uid, id)}/offers`;
 }
 
-function stopOffers(record: OffersRecord): void {
+function stopOffers(record: OffersRecord, reason: string): void {
   record.handle?.stop();
   record.handle = null;
   // A caller still waiting for the first snapshot hears why it will not come.
-  record.fail?.(new Error(reservationMessages.sessionRequired));
+  record.fail?.(new Error(reason));
   record.fail = null;
 }
 
@@ -678,29 +679,32 @@ function startChangeFeed(): void {
   const handle = listenerHandle();
   changeFeed = handle;
   const current = () => changeFeed === handle;
+  const failed = (failure: unknown) => {
+    if (!current()) return;
+    console.error('Reservation live-change listener failed', failure);
+    // The next operation of the service starts a new listener.
+    handle.stop();
+    changeFeed = null;
+  };
   let first = true;
-  handle.attach(platform.documents.onQuery(
-    { collection: `users/${scopeUid}/live-api-changes` },
-    (snapshot) => {
-      if (!current()) return;
-      // The first snapshot is the feed's history, not news.
-      if (first) {
-        first = false;
-        return;
-      }
-      const added = snapshot.docChanges
-        .filter((change) => change.type === 'added')
-        .map((change) => normalizeRecord(change.doc.data() ?? {}));
-      if (added.length > 0) void applyChanges(added);
-    },
-    (failure) => {
-      if (!current()) return;
-      console.error('Reservation live-change listener failed', failure);
-      // The next operation of the service starts a new listener.
-      handle.stop();
-      changeFeed = null;
-    },
-  ));
+  const onSnapshot = (snapshot: QuerySnapshot) => {
+    if (!current()) return;
+    // The first snapshot is the feed's history, not news.
+    if (first) {
+      first = false;
+      return;
+    }
+    const added = snapshot.docChanges
+      .filter((change) => change.type === 'added')
+      .map((change) => normalizeRecord(change.doc.data() ?? {}));
+    if (added.length > 0) void applyChanges(added);
+  };
+  try {
+    handle.attach(platform.documents.onQuery({ collection: `users/${scopeUid}/live-api-changes` }, onSnapshot, failed));
+  } catch (failure) {
+    // A listener that cannot even start must not take every reservation call down with it.
+    failed(failure);
+  }
 }
 
 // ---------------------------------------------------------------- changes through the company API
@@ -827,7 +831,7 @@ export async function deleteReservation(idValue: string): Promise<unknown> {
   stopDocumentListener(id);
   const offers = offersRecords.get(id);
   if (offers) {
-    stopOffers(offers);
+    stopOffers(offers, reservationMessages.deleted);
     offersRecords.delete(id);
   }
   removeReservation(id);
