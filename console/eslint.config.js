@@ -35,7 +35,7 @@ const sdkModules = {};
 
 const features = ['reservations', 'resources', 'partners', 'finance', 'admin'];
 const featureServices = {
-  reservations: [],
+  reservations: ['reservations'],
   resources: ['resources'],
   partners: [],
   finance: [],
