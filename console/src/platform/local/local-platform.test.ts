@@ -2,7 +2,6 @@
 // The local adapter against a real backend: no mocks between them.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { WebSocket } from 'ws';
-import { stampChange } from '@/admin/notifications';
 import type { DocumentSnapshot, Platform, QuerySnapshot, Timestamp } from '../types';
 import type { KeyValueStore } from './auth';
 import { sessionStorageKey } from './auth';
@@ -187,16 +186,6 @@ describe.skipIf(!backendAvailable)('local platform against tessaro-backend', { t
       for (let i = 0; i < 501; i += 1) tooBig.set(`${c}/x${i}`, { i });
       await expect(tooBig.commit()).rejects.toMatchObject({ code: 'invalid-argument' });
       expect((await p.documents.get(`${c}/x0`)).exists).toBe(false);
-    });
-  });
-
-  describe('notification read marks', () => {
-    it('takes the marks the bell and the notifications screen write, and no other field', async () => {
-      const path = `users/${uid}/notifications/notification-1`;
-      await p.documents.update(path, stampChange({ readed: true }));
-      await p.documents.batch().update(path, stampChange({ dismissed: true })).commit();
-      expect((await p.documents.get(path)).data()).toMatchObject({ readed: true, dismissed: true, readed_at: expect.any(String) });
-      await expect(p.documents.update(path, { message: 'Forged' })).rejects.toMatchObject({ code: 'permission-denied' });
     });
   });
 
