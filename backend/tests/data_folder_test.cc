@@ -84,7 +84,7 @@ TEST(DataFolder, SeedCutShortIsCompletedByTheNextRun) {
   std::map<std::string, std::string> env{{"TESSARO_DEMO_PASSWORD", kPassword}};
   {
     auto crashing = env;
-    crashing["TESSARO_FAULT"] = "seed-before-admin";
+    crashing["TESSARO_FAULT"] = "seed-midway";
     BackendProcess cut_short(data, {"--seed"}, crashing);
     EXPECT_EQ(cut_short.port(), 0);
     EXPECT_EQ(cut_short.wait().signal, SIGKILL);
@@ -111,7 +111,7 @@ TEST(DataFolder, OneServingBackendPerFolderAndTheUserCommandBesideIt) {
     ASSERT_NE(first.port(), 0) << first.errors();
 
     BackendProcess second(data);
-    EXPECT_EQ(second.port(), 0);
+    ASSERT_EQ(second.port(), 0) << "a second backend serves the same folder";
     ProgramResult refused = second.wait();
     EXPECT_EQ(refused.exit_code, 1);
     EXPECT_NE(refused.err.find("in use by another tessaro-backend"), std::string::npos) << refused.err;

@@ -106,8 +106,8 @@ SeedResult seed_demo(app::Backend& b, const SeedOptions& options) {
                                                       unverified.claims, "company-admin")});
   docs.back().data["companyName"] = "Unverified Demo Limo";
   for (auto& d : demo_company_documents(admin_uid, admin_email, driver.uid)) docs.push_back(std::move(d));
+  platform::crash_point("seed-midway");
   commit_all(b, docs);
-  platform::crash_point("seed-before-admin");
   auto admin = create_account(b, admin_email, password, admin_name, true, admin_claims, admin_uid);
   tx.commit();
 
