@@ -116,6 +116,17 @@ TEST_F(ContentTypeTest, StoredObjectsOpenInPlaceOnlyWhenPdfOrRasterImages) {
   }
 }
 
+TEST_F(ContentTypeTest, MetadataReadsKeepTheTypeAndCustomMetadata) {
+  auto stored = http_call(server_.port(), "POST", "/storage/v1/o?path=" + text::percent_encode(path("notes.txt")), "hi",
+                          {{"Authorization", "Bearer " + token_},
+                           {"Content-Type", "text/plain; charset=utf-8"},
+                           {"X-Tessaro-Metadata", R"({"owner":"me"})"}});
+  ASSERT_EQ(stored.status, 200) << stored.body;
+  auto meta = server_.call("GET", "/storage/v1/o/" + text::percent_encode(path("notes.txt")), std::nullopt, token_);
+  EXPECT_EQ(meta.json()["contentType"], "text/plain; charset=utf-8");
+  EXPECT_EQ(meta.json()["customMetadata"], (Json{{"owner", "me"}}));
+}
+
 TEST_F(ContentTypeTest, ARowStoredBeforeTheCheckIsServedAsPlainBytes) {
   auto meta = server_.backend().objects().put(path("old.html"), "<script>alert(1)</script>",
                                               "text/html\r\nX-Injected: yes\r\n\r\n<b>", Json::object());
