@@ -84,7 +84,11 @@ Response sign_out(Backend& b, const Request& r) {
 Response request_reset(Backend& b, const Request& r) {
   auto body = http::parse_json_body(r);
   if (!body.ok()) return http::error_response(body.error());
-  auto mail = b.auth().request_reset(text_field(*body, "email"), b.origin());
+  // Beyond the per-address allowance no mail is written, but the answer is the same 204: it tells
+  // neither whether the address has an account nor that it was throttled.
+  std::string email = auth::normalize_email(text_field(*body, "email"));
+  if (auth::plausible_email(email) && !b.reset_mails().allow(email, b.config().clock())) return http::no_content();
+  auto mail = b.auth().request_reset(email, b.origin());
   if (!mail.ok()) return http::error_response(mail.error());
   if (mail.value()) std::cerr << "tessaro-backend: password reset mail written to " << mail.value()->string() << "\n";
   return http::no_content();

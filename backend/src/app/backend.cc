@@ -14,6 +14,11 @@ namespace {
 
 constexpr const char* kVersion = TESSARO_VERSION;
 
+http::Response misdirected() {
+  return http::error_response(421, "misdirected-request",
+                              "This backend answers only to 127.0.0.1:PORT and localhost:PORT.");
+}
+
 bool is_upload_route(const http::Request& r) {
   return (r.method == "PUT" && text::starts_with(r.path, "/storage/v1/uploads/")) ||
          (r.method == "POST" && r.path == "/storage/v1/o");
@@ -30,6 +35,15 @@ Backend::Backend(BackendConfig config) : config_(std::move(config)) {
   if (fresh)  // accounts, files and the signing key: for this user only
     std::filesystem::permissions(config_.data_dir, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace);
+  if (config_.exclusive) {
+    // Before anything is opened: two backends on one folder would each notify only their own
+    // listeners of their own commits.
+    std::string error;
+    folder_lock_ = platform::FileLock::try_acquire(config_.data_dir / kLockFileName, error);
+    if (!folder_lock_)
+      throw std::runtime_error("the data folder " + config_.data_dir.string() +
+                               " is in use by another tessaro-backend (" + error + "); stop that one first");
+  }
   db_ = db::Database::open(config_.data_dir / "tessaro.db");
   documents_ = std::make_unique<documents::DocumentStore>(*db_);
   listeners_ = std::make_unique<documents::ListenerHub>(*documents_);
@@ -48,6 +62,14 @@ std::string Backend::origin() const { return "http://127.0.0.1:" + std::to_strin
 bool Backend::origin_allowed(const std::string& origin) const {
   return origin == "tessaro://localhost" || origin == this->origin() ||
          origin == "http://localhost:" + std::to_string(port_.load());
+}
+
+// DNS rebinding: a page from any site can resolve its own name to 127.0.0.1 and then talk to this
+// port as same-origin. Its requests still carry its own name in Host, so only our own names pass.
+bool Backend::host_allowed(const std::string& host) const {
+  std::string port = std::to_string(port_.load());
+  std::string name = text::lower(host);
+  return name == "127.0.0.1:" + port || name == "localhost:" + port;
 }
 
 http::Handlers Backend::handlers() {
@@ -79,6 +101,11 @@ Result<auth::Principal> Backend::authenticate(const http::Request& request) {
 }
 
 http::Response Backend::handle(const http::Request& request) {
+  if (!host_allowed(request.header("host"))) {
+    http::Response refused = misdirected();
+    refused.set_header("X-Content-Type-Options", "nosniff");
+    return refused;
+  }
   std::string origin = request.header("origin");
   bool cors = !origin.empty() && origin_allowed(origin);
   http::Response response;
@@ -117,6 +144,10 @@ http::Response Backend::route(const http::Request& r) {
 
 std::shared_ptr<http::WebSocketHandler> Backend::open_websocket(const http::Request& r, http::WebSocketPeer peer,
                                                                 http::Response& refusal) {
+  if (!host_allowed(r.header("host"))) {
+    refusal = misdirected();
+    return nullptr;
+  }
   if (r.path != "/db/v1/listen") {
     refusal = http::error_response(404, "not-found", "No WebSocket at this address.");
     return nullptr;

@@ -8,23 +8,33 @@
 #include <string>
 
 #include "auth/auth_service.h"
+#include "common/rate_limit.h"
 #include "common/result.h"
 #include "db/sqlite.h"
 #include "documents/listeners.h"
 #include "documents/store.h"
 #include "http/server.h"
+#include "platform/files.h"
 #include "storage/object_store.h"
 
 namespace tessaro::app {
 
 constexpr size_t kJsonBodyLimit = 1024 * 1024;
 constexpr size_t kUploadBodyLimit = storage::kMaxChunkBytes;
+// Reset mails per address: a page cannot flood someone's mailbox through this backend.
+constexpr size_t kResetMailsPerWindow = 3;
+constexpr int64_t kResetMailWindowMs = 15 * 60 * 1000;
+// The data folder's lock file: one serving backend per folder.
+constexpr const char* kLockFileName = "backend.lock";
 
 struct BackendConfig {
   std::filesystem::path data_dir;
   std::optional<std::filesystem::path> console_dir;
   bool debug_log = false;
   auth::AuthService::Clock clock;  // defaults to the system clock
+  // Hold the data folder's lock (kLockFileName) for the backend's lifetime; a second backend on the
+  // same folder fails to start. The server takes it; the `user` sub-command does not.
+  bool exclusive = false;
 };
 
 class Backend {
@@ -52,12 +62,15 @@ class Backend {
   auth::AuthService& auth() { return *auth_; }
   storage::ObjectStore& objects() { return *objects_; }
   const BackendConfig& config() const { return config_; }
+  RateLimiter& reset_mails() { return reset_mails_; }
 
  private:
   http::Response route(const http::Request& request);
   bool origin_allowed(const std::string& origin) const;
+  bool host_allowed(const std::string& host) const;
 
   BackendConfig config_;
+  std::unique_ptr<platform::FileLock> folder_lock_;  // released last
   std::unique_ptr<db::Database> db_;
   std::unique_ptr<documents::DocumentStore> documents_;
   std::unique_ptr<documents::ListenerHub> listeners_;
@@ -65,6 +78,7 @@ class Backend {
   std::unique_ptr<auth::AuthService> auth_;
   std::unique_ptr<storage::ObjectStore> objects_;
   std::atomic<uint16_t> port_{0};
+  RateLimiter reset_mails_{kResetMailsPerWindow, kResetMailWindowMs};
 };
 
 // Route groups (one file each); `rest` is the path after their prefix, still percent-encoded.

@@ -19,6 +19,12 @@ Result<documents::Path> object_path(std::string_view raw) {
   return storage::parse_object_path(*decoded);
 }
 
+Response invalid_content_type() {
+  return http::error_response(400, "invalid-argument",
+                              "The content type must be a media type such as \"image/png\" or "
+                              "\"text/plain; charset=utf-8\" (at most 255 printable characters).");
+}
+
 Response start_upload(Backend& b, const auth::Principal& who, const Request& r) {
   auto body = http::parse_json_body(r);
   if (!body.ok()) return http::error_response(body.error());
@@ -33,6 +39,8 @@ Response start_upload(Backend& b, const auth::Principal& who, const Request& r) 
   if (auto err = storage::validate_custom_metadata(metadata)) return http::error_response(400, "invalid-argument", *err);
   Json content_type = body->value("contentType", Json(""));
   if (!content_type.is_string()) return http::error_response(400, "invalid-argument", "contentType must be a text.");
+  if (!content_type.get_ref<const std::string&>().empty() && !storage::valid_content_type(content_type.get<std::string>()))
+    return invalid_content_type();
   auto id = b.objects().start_upload(who.uid, path->str(), content_type.get<std::string>(), metadata,
                                      (*body)["size"].get<int64_t>());
   if (!id.ok()) return http::error_response(id.error());
@@ -71,7 +79,9 @@ Response simple_upload(Backend& b, const auth::Principal& who, const Request& r)
     if (metadata.is_discarded()) return http::error_response(400, "invalid-argument", "X-Tessaro-Metadata is not JSON.");
   }
   if (auto err = storage::validate_custom_metadata(metadata)) return http::error_response(400, "invalid-argument", *err);
-  auto meta = b.objects().put(path->str(), r.body, r.header("content-type"), metadata);
+  std::string content_type = r.header("content-type");
+  if (!content_type.empty() && !storage::valid_content_type(content_type)) return invalid_content_type();
+  auto meta = b.objects().put(path->str(), r.body, content_type, metadata);
   if (!meta.ok()) return http::error_response(meta.error());
   return http::json_response(200, storage::meta_json(*meta));
 }
@@ -81,7 +91,14 @@ Response download(Backend& b, const Request& r, const documents::Path& path) {
   if (!meta) return http::error_response(404, object_not_found().code, "No object matches this download address.");
   Response out;
   out.file = b.objects().file_path(*meta);
-  out.set_header("Content-Type", meta->content_type);
+  // Rows stored before content types were checked may hold anything: serve those as plain bytes.
+  bool known = storage::valid_content_type(meta->content_type);
+  out.set_header("Content-Type", known ? meta->content_type : "application/octet-stream");
+  out.set_header("X-Content-Type-Options", "nosniff");
+  if (!known || !storage::shown_inline(meta->content_type)) {
+    std::string name = path.segments.empty() ? std::string("download") : path.segments.back();
+    out.set_header("Content-Disposition", "attachment; filename*=UTF-8''" + text::percent_encode(name));
+  }
   out.set_header("Cache-Control", "private, max-age=0");
   out.set_header("Content-Security-Policy", "default-src 'none'; img-src 'self'; style-src 'unsafe-inline'; sandbox");
   return out;

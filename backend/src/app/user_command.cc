@@ -71,6 +71,10 @@ int run_user_command(const std::vector<std::string>& args, std::istream& in, std
     if (!change.claims.contains("roles")) change.claims["roles"] = Json::array({Json{{"slug", *role}}});
   }
   try {
+    // Without the folder lock, so that it works beside a running backend: it writes only through
+    // SQLite (one statement for the account, one transaction for its document), which is safe across
+    // processes. The running backend reads accounts from the database on every call; its listeners
+    // see the document at their next query, not as a change.
     Backend backend(BackendConfig{data, std::nullopt, false, {}});
     bool existed = backend.auth().find_account(change.email).has_value();
     if (!existed && !change.claims.contains("code")) {

@@ -182,7 +182,7 @@ Result<Account> AuthService::upsert_account(const AccountChange& change) {
     a = *existing;
   } else {
     if (!change.password) return Error{"auth/missing-password", "A new account needs a password."};
-    a.uid = crypto::random_id(28);
+    a.uid = change.uid.value_or(crypto::random_id(28));
     a.email = email;
   }
   if (change.password) {

@@ -56,6 +56,7 @@ class AuthService {
   // Creates or updates an account by e-mail (used by the seed and the `user` sub-command).
   struct AccountChange {
     std::string email;
+    std::optional<std::string> uid;  // for a new account; generated when absent
     std::optional<std::string> password;
     std::optional<bool> email_verified;
     std::optional<std::string> display_name;

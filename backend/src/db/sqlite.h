@@ -62,6 +62,7 @@ class Database {
   void exec(const char* sql);
   Statement prepare(std::string_view sql);
   int64_t changes() const;
+  bool in_transaction() const;
   std::recursive_mutex& mutex() { return mutex_; }
 
  private:
@@ -76,7 +77,8 @@ class Database {
   std::recursive_mutex mutex_;
 };
 
-// BEGIN IMMEDIATE ... COMMIT; rolls back when destroyed uncommitted.
+// BEGIN IMMEDIATE ... COMMIT; rolls back when destroyed uncommitted. Inside another transaction it is
+// a savepoint: its work then becomes durable only with the outer commit (the seed is one such).
 class Transaction {
  public:
   explicit Transaction(Database& db);
@@ -87,6 +89,7 @@ class Transaction {
 
  private:
   Database& db_;
+  bool nested_;
   bool done_ = false;
 };
 

@@ -21,6 +21,12 @@ std::string Request::bearer_token() const {
 }
 
 void Response::set_header(std::string name, std::string value) {
+  // A CR or LF would end the header block early and let the rest of the value become headers or
+  // body; no control character belongs in a header, whatever a caller passes.
+  for (char& c : value)
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f) c = ' ';
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f || c == ':') c = '-';
   for (auto& [n, v] : headers)
     if (text::lower(n) == text::lower(name)) {
       v = std::move(value);

@@ -1,11 +1,14 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -48,6 +51,23 @@ bool ensure_directory(const std::filesystem::path& path) {
   std::filesystem::create_directories(path, ec);
   return std::filesystem::is_directory(path, ec);
 }
+
+std::unique_ptr<FileLock> FileLock::try_acquire(const std::filesystem::path& file, std::string& error) {
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = "cannot open " + file.string() + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int e = errno;
+    ::close(fd);
+    error = e == EWOULDBLOCK ? "held by another process" : "cannot lock " + file.string() + ": " + std::strerror(e);
+    return nullptr;
+  }
+  return std::make_unique<FileLock>(fd);
+}
+
+FileLock::~FileLock() { ::close(fd_); }
 
 int64_t now_millis() {
   using namespace std::chrono;

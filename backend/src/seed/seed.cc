@@ -1,7 +1,9 @@
 #include "seed/seed.h"
 
+#include "db/sqlite.h"
 #include "documents/writes.h"
 #include "platform/crypto.h"
+#include "platform/fault.h"
 
 namespace tessaro::seed {
 
@@ -44,9 +46,11 @@ void commit_all(app::Backend& b, const std::vector<SeedDocument>& docs) {
 }
 
 auth::Account create_account(app::Backend& b, const std::string& email, const std::string& password,
-                             const std::string& name, bool verified, Json claims) {
+                             const std::string& name, bool verified, Json claims,
+                             std::optional<std::string> uid = std::nullopt) {
   auth::AuthService::AccountChange change;
   change.email = email;
+  change.uid = std::move(uid);
   change.password = password;
   change.email_verified = verified;
   change.display_name = name;
@@ -73,29 +77,39 @@ SeedResult seed_demo(app::Backend& b, const SeedOptions& options) {
     result.generated_password = password;
   }
 
-  std::string admin_code = user_code();
-  Json admin_claims = role_claims("company-admin", admin_code);
-  auto admin = create_account(b, admin_email, password, "Demo Admin", true, admin_claims);
+  // One transaction, and the admin account, the mark of a seeded folder, made last: a seed cut short
+  // (a crash, a full disk) leaves nothing behind, and the next run starts over.
+  std::lock_guard lock(b.database().mutex());
+  db::Transaction tx(b.database());
+  const std::string admin_uid = crypto::random_id(28);
+  const std::string admin_name = "Demo Admin";
+  const std::string phone = "+12125550100";
+  Json admin_claims = role_claims("company-admin", user_code());
   // Company staff point back to their company.
   Json driver_claims = role_claims("driver", user_code());
-  driver_claims["ownerUid"] = admin.uid;
-  driver_claims["ownerEmail"] = admin.email;
+  driver_claims["ownerUid"] = admin_uid;
+  driver_claims["ownerEmail"] = admin_email;
   auto driver = create_account(b, kDriverEmail, password, "Dana Driver", true, driver_claims);
   auto unverified = create_account(b, kUnverifiedEmail, password, "Una Verified", false,
                                    role_claims("company-admin", user_code()));
 
   std::vector<SeedDocument> docs = shared_reference_documents();
-  auto user_doc = [](const auth::Account& a, const std::string& role) {
-    return Json{{"uid", a.uid}, {"email", a.email}, {"displayName", a.display_name}, {"role", role},
-                {"code", a.claims.value("code", "")}, {"phone", a.phone_number}};
+  auto user_doc = [&](const std::string& uid, const std::string& email, const std::string& name, const Json& claims,
+                      const std::string& role) {
+    return Json{{"uid", uid}, {"email", email}, {"displayName", name}, {"role", role},
+                {"code", claims.value("code", "")}, {"phone", phone}};
   };
-  docs.push_back({"users/" + admin.uid, user_doc(admin, "company-admin")});
-  docs.push_back({"users/" + driver.uid, user_doc(driver, "driver")});
-  docs.push_back({"users/" + unverified.uid, user_doc(unverified, "company-admin")});
+  docs.push_back({"users/" + admin_uid, user_doc(admin_uid, admin_email, admin_name, admin_claims, "company-admin")});
+  docs.back().data["companyName"] = "Tessaro Demo Limousine";
+  docs.push_back({"users/" + driver.uid, user_doc(driver.uid, driver.email, driver.display_name, driver.claims, "driver")});
+  docs.push_back({"users/" + unverified.uid, user_doc(unverified.uid, unverified.email, unverified.display_name,
+                                                      unverified.claims, "company-admin")});
   docs.back().data["companyName"] = "Unverified Demo Limo";
-  docs[docs.size() - 3].data["companyName"] = "Tessaro Demo Limousine";
-  for (auto& d : demo_company_documents(admin.uid, admin.email, driver.uid)) docs.push_back(std::move(d));
+  for (auto& d : demo_company_documents(admin_uid, admin_email, driver.uid)) docs.push_back(std::move(d));
+  platform::crash_point("seed-midway");
   commit_all(b, docs);
+  auto admin = create_account(b, admin_email, password, admin_name, true, admin_claims, admin_uid);
+  tx.commit();
 
   result.created = true;
   result.admin_uid = admin.uid;

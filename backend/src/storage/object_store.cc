@@ -1,29 +1,35 @@
 #include "storage/object_store.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/text.h"
 #include "platform/crypto.h"
+#include "platform/fault.h"
 #include "platform/files.h"
 
 namespace tessaro::storage {
 
 namespace {
 
-bool append_to_file(const std::filesystem::path& file, std::string_view bytes) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+// Writes `bytes` at `offset` of the part file, cutting off anything past `offset` first (bytes of a
+// chunk that was written but never recorded, when the process died in between), and syncs it.
+// The caller records the new length only after this returns true, so a crash at any moment leaves the
+// recorded length at or below what the file durably holds.
+bool write_part_at(const std::filesystem::path& file, int64_t offset, std::string_view bytes) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && st.st_size >= offset && ::ftruncate(fd, offset) == 0;
   size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n <= 0) {
-      ::close(fd);
-      return false;
-    }
-    written += static_cast<size_t>(n);
+  while (ok && written < bytes.size()) {
+    ssize_t n = ::pwrite(fd, bytes.data() + written, bytes.size() - written, offset + static_cast<off_t>(written));
+    if (n <= 0) ok = false;
+    else written += static_cast<size_t>(n);
   }
-  return ::close(fd) == 0;
+  ok = ok && ::fsync(fd) == 0;
+  return ::close(fd) == 0 && ok;
 }
 
 ObjectMeta read_meta(db::Statement& st) {
@@ -60,6 +66,68 @@ Result<documents::Path> parse_object_path(std::string_view text) {
   return documents::parse_path(text);
 }
 
+namespace {
+
+bool token_char(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  for (char t : std::string_view("!#$%&'*+-.^_`|~"))
+    if (c == t) return true;
+  return false;
+}
+
+// Advances over a token; false when there is none.
+bool take_token(std::string_view s, size_t& i) {
+  size_t start = i;
+  while (i < s.size() && token_char(s[i])) ++i;
+  return i > start;
+}
+
+void skip_space(std::string_view s, size_t& i) {
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+}
+
+// A quoted text: printable ASCII, tabs and spaces, with backslash escapes.
+bool take_quoted(std::string_view s, size_t& i) {
+  if (i >= s.size() || s[i] != '"') return false;
+  for (++i; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '"') {
+      ++i;
+      return true;
+    }
+    if (c == '\\' && ++i >= s.size()) return false;
+    if ((s[i] < 0x20 && s[i] != '\t') || s[i] == 0x7f || static_cast<unsigned char>(s[i]) >= 0x80) return false;
+  }
+  return false;
+}
+
+std::string essence(std::string_view content_type) {
+  return text::lower(text::trim(content_type.substr(0, content_type.find(';'))));
+}
+
+}  // namespace
+
+bool valid_content_type(std::string_view s) {
+  if (s.size() > kMaxContentTypeLength) return false;
+  size_t i = 0;
+  if (!take_token(s, i) || i >= s.size() || s[i++] != '/' || !take_token(s, i)) return false;
+  for (;;) {
+    skip_space(s, i);
+    if (i == s.size()) return true;
+    if (s[i++] != ';') return false;
+    skip_space(s, i);
+    if (i == s.size() || s[i] == ';') continue;  // an empty parameter, as in "text/plain;"
+    if (!take_token(s, i) || i >= s.size() || s[i++] != '=') return false;
+    if (!take_token(s, i) && !take_quoted(s, i)) return false;
+  }
+}
+
+bool shown_inline(std::string_view content_type) {
+  std::string type = essence(content_type);
+  return type == "application/pdf" || type == "image/png" || type == "image/jpeg" || type == "image/gif" ||
+         type == "image/webp";
+}
+
 std::optional<std::string> validate_custom_metadata(const Json& metadata) {
   if (metadata.is_null()) return std::nullopt;
   if (!metadata.is_object()) return "customMetadata must be a map of texts";
@@ -83,7 +151,8 @@ ObjectStore::ObjectStore(db::Database& db, std::filesystem::path files_dir)
 }
 
 ObjectMeta ObjectStore::commit_object(const std::string& path, const std::string& file_name, int64_t size,
-                                      const std::string& content_type, const Json& custom_metadata) {
+                                      const std::string& content_type, const Json& custom_metadata,
+                                      const std::string& finished_upload) {
   std::lock_guard lock(db_.mutex());
   auto old = stat(path);
   ObjectMeta m;
@@ -94,10 +163,16 @@ ObjectMeta ObjectStore::commit_object(const std::string& path, const std::string
   m.custom_metadata = custom_metadata.is_object() ? custom_metadata : Json::object();
   m.updated_ms = platform::now_millis();
   m.download_token = crypto::random_token(24);
-  db_.prepare("INSERT OR REPLACE INTO objects(path, file_name, size, content_type, metadata, updated_ms, download_token)"
-              " VALUES(?1,?2,?3,?4,?5,?6,?7)")
-      .bind(1, m.path).bind(2, m.file_name).bind(3, m.size).bind(4, m.content_type)
-      .bind(5, m.custom_metadata.dump()).bind(6, m.updated_ms).bind(7, m.download_token).run();
+  {
+    // The object and the end of its upload session in one step: a crash leaves either both or neither.
+    db::Transaction tx(db_);
+    db_.prepare("INSERT OR REPLACE INTO objects(path, file_name, size, content_type, metadata, updated_ms, download_token)"
+                " VALUES(?1,?2,?3,?4,?5,?6,?7)")
+        .bind(1, m.path).bind(2, m.file_name).bind(3, m.size).bind(4, m.content_type)
+        .bind(5, m.custom_metadata.dump()).bind(6, m.updated_ms).bind(7, m.download_token).run();
+    if (!finished_upload.empty()) db_.prepare("DELETE FROM uploads WHERE id=?1").bind(1, finished_upload).run();
+    tx.commit();
+  }
   if (old) {
     std::error_code ec;
     std::filesystem::remove(files_dir_ / old->file_name, ec);
@@ -198,18 +273,19 @@ Result<UploadProgress> ObjectStore::append_chunk(const std::string& owner, const
   if (p.received + static_cast<int64_t>(bytes.size()) > p.size)
     return invalid_argument("The chunk runs past the announced size.");
   std::filesystem::path part = files_dir_ / "uploads" / id;
-  if (!bytes.empty() && !append_to_file(part, bytes)) return Error{"storage/unknown", "The chunk could not be stored."};
+  if (!write_part_at(part, p.received, bytes))
+    return Error{"storage/unknown", "The chunk could not be stored; start the upload again."};
+  platform::crash_point("upload-chunk-written");  // bytes on disk, not yet recorded
   p.received += static_cast<int64_t>(bytes.size());
-  db_.prepare("UPDATE uploads SET received=?2 WHERE id=?1").bind(1, id).bind(2, p.received).run();
-  if (p.received == p.size) {
-    if (p.size == 0) append_to_file(part, "");
-    std::string file_name = crypto::random_id(32);
-    std::error_code ec;
-    std::filesystem::rename(part, files_dir_ / file_name, ec);
-    if (ec) return Error{"storage/unknown", "The upload could not be completed."};
-    p.object = commit_object(path, file_name, p.size, content_type, Json::parse(metadata, nullptr, false));
-    db_.prepare("DELETE FROM uploads WHERE id=?1").bind(1, id).run();
+  if (p.received < p.size) {
+    db_.prepare("UPDATE uploads SET received=?2 WHERE id=?1").bind(1, id).bind(2, p.received).run();
+    return p;
   }
+  std::string file_name = crypto::random_id(32);
+  std::error_code ec;
+  std::filesystem::rename(part, files_dir_ / file_name, ec);
+  if (ec) return Error{"storage/unknown", "The upload could not be completed."};
+  p.object = commit_object(path, file_name, p.size, content_type, Json::parse(metadata, nullptr, false), id);
   return p;
 }
 

@@ -31,6 +31,14 @@ Json meta_json(const ObjectMeta& meta);
 
 // Object paths follow document path rules for their segments (no empty, ".", ".." segments).
 Result<documents::Path> parse_object_path(std::string_view text);
+// A media type as HTTP writes it: "type/subtype" of tokens, then "; name=value" parameters whose
+// values are tokens or quoted texts; printable ASCII only (never CR or LF: the value becomes the
+// download's Content-Type header), at most kMaxContentTypeLength characters.
+constexpr size_t kMaxContentTypeLength = 255;
+bool valid_content_type(std::string_view text);
+// PDF and raster images open in place; everything else downloads as an attachment, so that HTML,
+// SVG or script stored by anyone never runs at the backend's origin.
+bool shown_inline(std::string_view content_type);
 // Custom metadata is a flat map of texts.
 std::optional<std::string> validate_custom_metadata(const Json& metadata);
 
@@ -62,7 +70,8 @@ class ObjectStore {
 
  private:
   ObjectMeta commit_object(const std::string& path, const std::string& file_name, int64_t size,
-                           const std::string& content_type, const Json& custom_metadata);
+                           const std::string& content_type, const Json& custom_metadata,
+                           const std::string& finished_upload = "");
 
   db::Database& db_;
   std::filesystem::path files_dir_;
