@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { reactive } from 'vue';
+import { isProxy, reactive } from 'vue';
 import type { DocumentSnapshot, QuerySnapshot, QuerySpec } from '@/platform/types';
 
 // A fake session, documents service and company API that the tests drive by hand.
@@ -188,6 +188,19 @@ describe('company resources store', () => {
     session.state.user = null;
     await vi.advanceTimersByTimeAsync(150);
     expect(apiGet).not.toHaveBeenCalled();
+  });
+
+  it('keeps records raw and derives the reservation statuses and status names once per delivery', async () => {
+    const { companyResources, loadCompanyResources, reservationStatuses, statusName } = await loadFresh();
+    session.state.user = { ...admin };
+    await loadCompanyResources();
+    expect(isProxy(companyResources.clients[0])).toBe(false);
+    expect(isProxy(companyResources.drivers[0])).toBe(false);
+    const statuses = listenerOn('statuses');
+    statuses.next(snapshot([{ __id: 'st4', name: 'Quoted', type: 'reservation' }, { __id: 'st1', name: 'Held', type: 'reservation' }], []));
+    expect(reservationStatuses().map((status) => status.id)).toEqual(['st4', 'st1']);
+    expect(isProxy(reservationStatuses()[0])).toBe(false);
+    expect([statusName('st1'), statusName('st4'), statusName('st3')]).toEqual(['Held', 'Quoted', 'Unknown']);
   });
 
   it('replaces lists from snapshots and reports a listener that stopped', async () => {
