@@ -137,18 +137,31 @@ export function createQueryView(): QueryView {
       replaceAll(next.map(entryOf));
       return entries.map((entry, i) => ({ type: 'added', doc: entry.snapshot, oldIndex: -1, newIndex: i }));
     }
+    if (validBelow < entries.length) reindexFrom(validBelow);
     const out: DocChange[] = [];
-    const nextPaths = new Set<string>();
-    for (const doc of next) nextPaths.add(doc.path);
+    const held = entries.length;
+    /** Old position of each document of the new result, -1 for a new one. */
+    const from = new Int32Array(next.length);
+    const stays = new Uint8Array(held);
+    next.forEach((doc, i) => {
+      const at = positions.get(doc.path);
+      from[i] = at ?? -1;
+      if (at !== undefined) stays[at] = 1;
+    });
 
-    // Removals, each at its index in the list as it stands when it is applied.
+    // Removals, each at its index in the list as it stands when it is applied; the kept
+    // documents are numbered in their old order.
+    const keptIndex = new Int32Array(held);
     const kept: Entry[] = [];
-    for (const entry of entries) {
-      if (nextPaths.has(entry.wire.path)) kept.push(entry);
-      else out.push({ type: 'removed', doc: entry.snapshot, oldIndex: kept.length, newIndex: -1 });
+    for (let i = 0; i < held; i += 1) {
+      const entry = entries[i];
+      if (stays[i]) {
+        keptIndex[i] = kept.length;
+        kept.push(entry);
+      } else {
+        out.push({ type: 'removed', doc: entry.snapshot, oldIndex: kept.length, newIndex: -1 });
+      }
     }
-    const keptAt = new Map<string, number>();
-    kept.forEach((entry, i) => keptAt.set(entry.wire.path, i));
 
     // While the new result is walked, the list is its first i documents followed by the kept
     // documents not placed yet, in their old order. `lowest` is the first of those; kept
@@ -156,29 +169,38 @@ export function createQueryView(): QueryView {
     const placed = new Uint8Array(kept.length);
     const movedUp = createCounter(kept.length);
     let lowest = 0;
-    const result: Entry[] = [];
+    let reordered = out.length > 0;
+    const result: Entry[] = new Array(next.length);
     next.forEach((doc, i) => {
-      const at = keptAt.get(doc.path);
-      if (at === undefined) {
+      if (from[i] < 0) {
         const entry = entryOf(doc);
-        result.push(entry);
+        result[i] = entry;
         out.push({ type: 'added', doc: entry.snapshot, oldIndex: -1, newIndex: i });
+        reordered = true;
         return;
       }
-      const held = kept[at];
-      const oldIndex = i + (at - lowest) - (movedUp.below(at) - movedUp.below(lowest));
+      const at = keptIndex[from[i]];
+      const heldEntry = kept[at];
+      let oldIndex = i;
       placed[at] = 1;
       if (at === lowest) {
         while (lowest < kept.length && placed[lowest]) lowest += 1;
       } else {
+        oldIndex = i + (at - lowest) - (movedUp.below(at) - movedUp.below(lowest));
         movedUp.mark(at);
+        reordered = true;
       }
-      const changed = !sameDocument(held.wire, doc);
-      const entry = changed ? entryOf(doc) : held;
-      result.push(entry);
+      const changed = !sameDocument(heldEntry.wire, doc);
+      const entry = changed ? entryOf(doc) : heldEntry;
+      result[i] = entry;
       if (changed || oldIndex !== i) out.push({ type: 'modified', doc: entry.snapshot, oldIndex, newIndex: i });
     });
-    replaceAll(result);
+    if (reordered) {
+      replaceAll(result);
+    } else {
+      // Same documents in the same order: every position stays.
+      entries = result;
+    }
     return out;
   }
 
