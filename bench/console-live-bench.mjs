@@ -119,8 +119,8 @@ try {
     );
     await page.close();
     if (result.size !== size) throw new Error(`store holds ${result.size} of ${size}`);
-    rows.push({ size, first: format(result.first), reconnect: format(result.reconnect), 'one change': format(result.change) });
-    console.log(`${size} documents: first snapshot ${format(result.first)}, reconnect ${format(result.reconnect)}, one change ${format(result.change)}`
+    rows.push({ size, first: format(result.first), reconnect: format(result.reconnect), 'one change': format(result.change), 'parse alone': format(result.parse) });
+    console.log(`${size} documents: first snapshot ${format(result.first)}, reconnect ${format(result.reconnect)}, one change ${format(result.change)}; parsing the first message alone ${format(result.parse)}`
       + ` (runs: ${result.all.first.map((v) => v.toFixed(0)).join('/')} | ${result.all.reconnect.map((v) => v.toFixed(0)).join('/')})`);
   }
   console.table(rows);

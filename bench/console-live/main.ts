@@ -1,5 +1,5 @@
 /** The bench page: the console's own platform and notifications store, driven by bench/console-live-bench.mjs. */
-import { afterDelivery, deliveries, sockets } from './timed-socket';
+import { afterDelivery, deliveries, kept, sockets } from './timed-socket';
 import { computed } from 'vue';
 import { platform } from '@/platform';
 import { notificationsStore, startNotifications, stopNotifications } from '@/admin/notifications';
@@ -35,6 +35,7 @@ const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floo
 async function run(email: string, password: string, rounds: { first: number; reconnect: number; change: number }) {
   const user = await platform.auth.signIn(email, password);
   const first: number[] = [];
+  const parse: number[] = [];
   const reconnect: number[] = [];
   const change: number[] = [];
   let size = 0;
@@ -66,7 +67,14 @@ async function run(email: string, password: string, rounds: { first: number; rec
   }
   stopNotifications();
   await platform.auth.signOut();
-  return { size, first: median(first), reconnect: median(reconnect), change: median(change), all: { first, reconnect, change } };
+  // The share of the first snapshot that is the browser's JSON parsing of the message.
+  for (let round = 0; round < 3; round += 1) {
+    const start = performance.now();
+    JSON.parse(kept.first);
+    parse.push(performance.now() - start);
+  }
+  kept.first = '';
+  return { size, first: median(first), reconnect: median(reconnect), change: median(change), parse: median(parse), all: { first, reconnect, change } };
 }
 
 (window as unknown as { bench: unknown }).bench = { run };

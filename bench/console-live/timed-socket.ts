@@ -8,6 +8,8 @@ const NativeWebSocket = window.WebSocket;
 
 export const sockets: WebSocket[] = [];
 export const deliveries: number[] = [];
+/** The first snapshot message, kept to time its parsing alone afterwards. */
+export const kept: { first: string } = { first: '' };
 /** Called after each snapshot message; reads what a screen would read. */
 export const afterDelivery: { read: () => void } = { read: () => undefined };
 
@@ -25,6 +27,7 @@ class TimedSocket extends NativeWebSocket {
           if (typeof event.data === 'string' && event.data.endsWith('"type":"snapshot"}')) {
             afterDelivery.read();
             deliveries.push(performance.now() - start);
+            if (deliveries.length === 1 && !kept.first) kept.first = event.data;
           }
         }
       : null;
