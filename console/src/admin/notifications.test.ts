@@ -167,3 +167,19 @@ describe('notifications store over a long list', () => {
     expect(notificationsStore.unread.some((item) => item.id === 'n1')).toBe(false);
   });
 });
+
+describe('notifications store after a change of account', () => {
+  // A listener may still deliver after it was stopped (an answer already on its way).
+  it.each([
+    ['a late snapshot', (listener: (typeof backend.listeners)[number]) => listener.next({
+      docs: [{ id: 'old', path: '', exists: true, data: () => ({ message: 'Previous company' }) }], docChanges: [], size: 1, empty: false,
+    })],
+    ['a late failure', (listener: (typeof backend.listeners)[number]) => listener.error?.(new Error('permission-denied'))],
+  ])('ignores %s of the previous account', (_name, deliver) => {
+    startNotifications('u1');
+    const [previous] = backend.listeners;
+    startNotifications('u2');
+    deliver(previous);
+    expect(notificationsStore).toMatchObject({ uid: 'u2', items: [], loading: true, error: '' });
+  });
+});
