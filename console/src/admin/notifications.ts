@@ -27,7 +27,12 @@ const state = shallowReactive<NotificationsState>({ uid: '', items: [], active: 
 /** Read-only view; only this module changes it. */
 export const notificationsStore = readonly(state);
 
-const toRecord = (doc: DocumentSnapshot): NotificationRecord => ({ ...(doc.data() ?? {}), id: doc.id });
+/** `data()` is a fresh copy on every call: the record is made from it without another copy. */
+function toRecord(doc: DocumentSnapshot): NotificationRecord {
+  const record = (doc.data() ?? {}) as NotificationRecord;
+  record.id = doc.id;
+  return record;
+}
 
 function setItems(items: NotificationRecord[]): void {
   state.items = items;

@@ -78,8 +78,10 @@ function firestoreSources(uid: string): Array<{ key: FirestoreListKey; querySpec
 }
 
 function toRecord(doc: DocumentSnapshot): ResourceRecord {
-  // The document id wins over a stored `id` field.
-  return { ...(doc.data() ?? {}), id: doc.id };
+  // The document id wins over a stored `id` field; `data()` is a fresh copy, taken as the record.
+  const record = (doc.data() ?? {}) as ResourceRecord;
+  record.id = doc.id;
+  return record;
 }
 
 /** A service type restricted to an empty list of vehicle types offers nothing and is left out. */
