@@ -114,7 +114,7 @@ try {
     await page.goto(`${url}/index.html`);
     await page.waitForFunction(() => 'bench' in window);
     const result = await page.evaluate(
-      ([e, p]) => window.bench.run(e, p, { first: 3, reconnect: 3, change: 21 }),
+      ([e, p]) => window.bench.run(e, p, { first: 5, reconnect: 5, change: 21 }),
       [email, password],
     );
     await page.close();
