@@ -45,6 +45,8 @@ const backend = spawn(backendBinary, ['--data', dataDir, '--port', '0', '--seed'
   env: { ...process.env, TESSARO_DEMO_PASSWORD: password },
   stdio: ['ignore', 'pipe', 'inherit'],
 });
+// A failure anywhere below must not leave the backend running.
+process.on('exit', () => backend.kill('SIGTERM'));
 const url = await new Promise((resolve, reject) => {
   let out = '';
   backend.stdout.on('data', (chunk) => {
