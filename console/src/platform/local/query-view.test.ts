@@ -88,7 +88,7 @@ describe('live query view, replayed', { timeout: 30_000 }, () => {
   function randomDeltas(rng: ReturnType<typeof random>, list: WireDocument[], steps: number, fresh: () => string): WireChange[] {
     const changes: WireChange[] = [];
     for (let step = 0; step < steps; step += 1) {
-      const kind = list.length === 0 ? 0 : rng.below(3);
+      const kind = list.length === 0 ? 0 : rng.below(4);
       if (kind === 0) {
         const newIndex = rng.below(list.length + 1);
         const d = doc(fresh(), rng.below(1000));
@@ -98,6 +98,11 @@ describe('live query view, replayed', { timeout: 30_000 }, () => {
         const oldIndex = rng.below(list.length);
         const [d] = list.splice(oldIndex, 1);
         changes.push({ type: 'removed', doc: d, oldIndex, newIndex: -1 });
+      } else if (kind === 2) {
+        // Edited in place, as marking notifications read does.
+        const at = rng.below(list.length);
+        list[at] = doc(list[at].id, rng.below(1000));
+        changes.push({ type: 'modified', doc: list[at], oldIndex: at, newIndex: at });
       } else {
         const oldIndex = rng.below(list.length);
         const [was] = list.splice(oldIndex, 1);
@@ -143,7 +148,10 @@ describe('live query view, replayed', { timeout: 30_000 }, () => {
         snap = view.apply(true, complete(...list));
       } else {
         list = [...list];
-        snap = view.apply(false, randomDeltas(rng, list, 1 + rng.below(size > 1000 ? 40 : 6), fresh));
+        const deltas = randomDeltas(rng, list, 1 + rng.below(size > 1000 ? 400 : 6), fresh);
+        // The view reads the backend's old indexes as hints only: a wrong one must change nothing.
+        for (const change of deltas) if (change.oldIndex! >= 0 && rng.next() < 0.1) change.oldIndex! += 1;
+        snap = view.apply(false, deltas);
       }
       const expected = list.map((d) => ({ id: d.id, n: d.data?.n }));
       if (snap === null) {

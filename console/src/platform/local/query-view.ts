@@ -66,7 +66,10 @@ const entryOf = (wire: WireDocument): Entry => ({ wire, snapshot: toSnapshot(wir
 
 export function createQueryView(): QueryView {
   let entries: Entry[] = [];
-  /** Position of each path in `entries`; exact below `validBelow`, to be recomputed from there on. */
+  /**
+   * Position of each path in `entries`: every held path is a key (a path that is not is not held),
+   * its position exact below `validBelow` and to be recomputed from there on.
+   */
   const positions = new Map<string, number>();
   let validBelow = 0;
   let delivered = false;
@@ -76,14 +79,16 @@ export function createQueryView(): QueryView {
     validBelow = entries.length;
   }
 
-  function indexOf(path: string): number {
+  /** Where a path is held, -1 when it is not; `hint` is the backend's index, checked before it is used. */
+  function indexOf(path: string, hint?: number): number {
     const known = positions.get(path);
-    if (known !== undefined && known < validBelow) return known;
-    if (validBelow < entries.length) {
-      reindexFrom(validBelow);
-      return positions.get(path) ?? -1;
-    }
-    return -1;
+    if (known === undefined) return -1;
+    if (known < validBelow) return known;
+    // A batch of changes near the top leaves later positions stale; the backend's index, once
+    // checked, spares recomputing them for every change.
+    if (hint !== undefined && hint >= 0 && entries[hint]?.wire.path === path) return hint;
+    reindexFrom(validBelow);
+    return positions.get(path) ?? -1;
   }
 
   function removeAt(index: number): Entry {
@@ -107,7 +112,14 @@ export function createQueryView(): QueryView {
   function applyDeltas(changes: WireChange[]): DocChange[] {
     const out: DocChange[] = [];
     for (const change of changes) {
-      const oldIndex = indexOf(change.doc.path);
+      const oldIndex = indexOf(change.doc.path, change.oldIndex);
+      if (change.type === 'modified' && oldIndex >= 0 && change.newIndex === oldIndex) {
+        // Changed in place (marking notifications read): nothing moves.
+        const entry = entryOf(change.doc);
+        entries[oldIndex] = entry;
+        out.push({ type: 'modified', doc: entry.snapshot, oldIndex, newIndex: oldIndex });
+        continue;
+      }
       if (oldIndex >= 0) removeAt(oldIndex);
       if (change.type === 'removed') {
         if (oldIndex >= 0) out.push({ type: 'removed', doc: toSnapshot(change.doc), oldIndex, newIndex: -1 });
