@@ -116,3 +116,47 @@ test('a password reset shows the banner and writes a mail to the outbox', async 
   assert.ok(mails.some((mail) => mail.includes(demo.admin)), 'the mail goes to the lower-cased address');
   await context.close();
 });
+
+/** Ends the session of the page's account from outside the page, as another machine would. */
+const revocations = [
+  ['sign-out with the refresh token the page stored', async (page) => {
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('tessaro-company-session') ?? '{}'));
+    assert.equal(typeof stored.refreshToken, 'string', 'the page keeps its refresh token');
+    const answer = await fetch(`${backend.url}/auth/v1/sign-out`, {
+      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ refreshToken: stored.refreshToken }),
+    });
+    assert.equal(answer.status, 204);
+  }],
+  ['a password reset through the outbox mail', async () => {
+    const outbox = path.join(backend.dataDir, 'outbox');
+    const before = new Set(await readdir(outbox).catch(() => []));
+    const post = (route, body) => fetch(`${backend.url}${route}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+    assert.equal((await post('/auth/v1/reset', { email: demo.admin })).status, 204);
+    const [mail] = (await readdir(outbox)).filter((name) => !before.has(name));
+    const code = /reset\?code=([^\s]+)/.exec(await readFile(path.join(outbox, mail), 'utf8'))?.[1];
+    assert.ok(code, 'the mail holds a reset link');
+    // The same password again, so that the other cases still sign in.
+    assert.equal((await post('/auth/v1/reset/confirm', { code, password: demo.password })).status, 204);
+  }],
+];
+
+for (const [how, revoke] of revocations) {
+  test(`a session ended elsewhere (${how}) shows the sign-in screen without a click`, async () => {
+    const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+    const page = await context.newPage();
+    // The page's clock runs on, but the test may move it forward to the console's next token refresh.
+    await page.clock.install();
+    await page.goto(`${backend.url}/index.html#/reports?tab=tlc`);
+    await fillSignIn(page, demo.admin, demo.password);
+    await waitForHash(page, () => location.hash === '#/reports?tab=tlc');
+    await page.locator('.desktop-shell').waitFor();
+
+    await revoke(page);
+    // The console renews its token before the hour is out; the backend refuses the revoked session.
+    await page.clock.fastForward('56:00');
+    await waitForHash(page, () => location.hash === '#/login?redirect=%2Freports%3Ftab%3Dtlc');
+    await page.getByRole('heading', { name: heading }).waitFor();
+    assert.equal(await page.locator('.desktop-shell').count(), 0);
+    await context.close();
+  });
+}

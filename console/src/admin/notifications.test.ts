@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { QuerySnapshot, QuerySpec } from '@/platform/types';
+import { isProxy } from 'vue';
+import type { DocChange, DocumentSnapshot, QuerySnapshot, QuerySpec } from '@/platform/types';
 
 const backend = vi.hoisted(() => ({
   batches: [] as Array<Array<{ path: string; fields: Record<string, unknown> }>>,
@@ -136,5 +137,49 @@ describe('notifications store', () => {
     startNotifications('');
     expect(notificationsStore).toMatchObject({ uid: '', items: [], loading: false, error: '' });
     expect(backend.listeners.every((entry) => !entry.active)).toBe(true);
+  });
+});
+
+describe('notifications store over a long list', () => {
+  const note = (id: string, data: Record<string, unknown>): DocumentSnapshot => ({ id, path: `n/${id}`, exists: true, data: () => ({ ...data }) });
+  const many = Array.from({ length: 1000 }, (_, i) => note(`n${i}`, { message: `Event ${i}`, readed: i % 2 === 0, dismissed: i % 10 === 0 }));
+  const delivered = (docs: DocumentSnapshot[], docChanges: DocChange[]): QuerySnapshot => ({ docs, docChanges, size: docs.length, empty: docs.length === 0 });
+
+  it('keeps records raw, follows the changes and derives the active and unread lists once per delivery', () => {
+    startNotifications('u1');
+    const [listener] = backend.listeners;
+    listener.next(delivered(many, many.map((doc, i) => ({ type: 'added', doc, oldIndex: -1, newIndex: i }))));
+    expect(notificationsStore.items).toHaveLength(1000);
+    expect(isProxy(notificationsStore.items[1])).toBe(false);
+    expect(notificationsStore.active).toHaveLength(900);
+    expect(notificationsStore.unread).toHaveLength(500);
+    const before = notificationsStore.items;
+    const untouched = notificationsStore.items[2];
+
+    // n1 becomes read and dismissed, without moving.
+    const edited = note('n1', { message: 'Event 1', readed: true, dismissed: true });
+    listener.next(delivered(many.map((doc) => (doc.id === 'n1' ? edited : doc)), [{ type: 'modified', doc: edited, oldIndex: 1, newIndex: 1 }]));
+    expect(notificationsStore.items).not.toBe(before);
+    expect(notificationsStore.items[2]).toBe(untouched);
+    expect(notificationsStore.items[1]).toMatchObject({ id: 'n1', readed: true });
+    expect(notificationsStore.active).toHaveLength(899);
+    expect(notificationsStore.unread).toHaveLength(499);
+    expect(notificationsStore.unread.some((item) => item.id === 'n1')).toBe(false);
+  });
+});
+
+describe('notifications store after a change of account', () => {
+  // A listener may still deliver after it was stopped (an answer already on its way).
+  it.each([
+    ['a late snapshot', (listener: (typeof backend.listeners)[number]) => listener.next({
+      docs: [{ id: 'old', path: '', exists: true, data: () => ({ message: 'Previous company' }) }], docChanges: [], size: 1, empty: false,
+    })],
+    ['a late failure', (listener: (typeof backend.listeners)[number]) => listener.error?.(new Error('permission-denied'))],
+  ])('ignores %s of the previous account', (_name, deliver) => {
+    startNotifications('u1');
+    const [previous] = backend.listeners;
+    startNotifications('u2');
+    deliver(previous);
+    expect(notificationsStore).toMatchObject({ uid: 'u2', items: [], loading: true, error: '' });
   });
 });

@@ -3,24 +3,43 @@
  * rules for reading, dismissing and opening them. The bell starts it; the
  * Notifications screen and the bell read it.
  */
-import { reactive, readonly } from 'vue';
+import { readonly, shallowReactive } from 'vue';
 import { platform } from '@/platform';
 import { failureMessage } from '@/core/failure';
-import type { DocumentData, Unsubscribe } from '@/platform/types';
+import type { DocumentData, DocumentSnapshot, Unsubscribe } from '@/platform/types';
+import { followQuery } from '@/core/live-list';
 
 export type NotificationRecord = DocumentData & { id: string };
 
 export interface NotificationsState {
   uid: string;
+  /** Newest first; raw records, a new list on every delivery. */
   items: NotificationRecord[];
+  /** The items not dismissed, and of those the unread: derived once per delivery for every reader. */
+  active: NotificationRecord[];
+  unread: NotificationRecord[];
   loading: boolean;
   error: string;
 }
 
-const state = reactive<NotificationsState>({ uid: '', items: [], loading: false, error: '' });
+// Shallow: the lists are replaced whole, their records are never made reactive.
+const state = shallowReactive<NotificationsState>({ uid: '', items: [], active: [], unread: [], loading: false, error: '' });
 
 /** Read-only view; only this module changes it. */
 export const notificationsStore = readonly(state);
+
+/** `data()` is a fresh copy on every call: the record is made from it without another copy. */
+function toRecord(doc: DocumentSnapshot): NotificationRecord {
+  const record = (doc.data() ?? {}) as NotificationRecord;
+  record.id = doc.id;
+  return record;
+}
+
+function setItems(items: NotificationRecord[]): void {
+  state.items = items;
+  state.active = items.filter((item) => !isDismissed(item));
+  state.unread = state.active.filter(isUnread);
+}
 
 let unsubscribe: Unsubscribe | null = null;
 
@@ -28,7 +47,7 @@ export function stopNotifications(): void {
   unsubscribe?.();
   unsubscribe = null;
   state.uid = '';
-  state.items = [];
+  setItems([]);
   state.loading = false;
   state.error = '';
 }
@@ -43,11 +62,13 @@ export function startNotifications(uid: string): void {
   state.uid = uid;
   state.loading = true;
   state.error = '';
+  let held: NotificationRecord[] | null = null;
   unsubscribe = platform.documents.onQuery(
     { collection: `users/${uid}/notifications`, orderBy: { field: 'created_at', direction: 'desc' } },
     (snapshot) => {
       if (state.uid !== uid) return;
-      state.items = snapshot.docs.map((doc) => ({ ...(doc.data() ?? {}), id: doc.id }));
+      held = followQuery(held, snapshot, toRecord);
+      setItems(held);
       state.loading = false;
     },
     (failure) => {

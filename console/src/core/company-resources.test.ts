@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { reactive } from 'vue';
+import { isProxy, reactive } from 'vue';
 import type { DocumentSnapshot, QuerySnapshot, QuerySpec } from '@/platform/types';
 
 // A fake session, documents service and company API that the tests drive by hand.
@@ -7,6 +7,8 @@ const session = vi.hoisted(() => ({ state: null as unknown as { ready: boolean; 
 const backend = vi.hoisted(() => ({
   collections: new Map<string, Array<Record<string, unknown>>>(),
   failingCollections: new Set<string>(),
+  /** While set, every read of the first administrator's collections waits for it. */
+  gate: null as Promise<void> | null,
   queries: [] as QuerySpec[],
   listeners: [] as Array<{ querySpec: QuerySpec; next: (snap: QuerySnapshot) => void; error?: (err: Error) => void; active: boolean }>,
 }));
@@ -27,6 +29,7 @@ vi.mock('@/platform', () => ({
     documents: {
       query: async (querySpec: QuerySpec) => {
         backend.queries.push(querySpec);
+        if (querySpec.collection.startsWith('users/u1/')) await backend.gate;
         if (backend.failingCollections.has(querySpec.collection)) throw new Error(`cannot read ${querySpec.collection}`);
         return snapshot(backend.collections.get(querySpec.collection) ?? [], []);
       },
@@ -74,6 +77,7 @@ beforeEach(() => {
   vi.useRealTimers();
   backend.collections.clear();
   backend.failingCollections.clear();
+  backend.gate = null;
   backend.queries.length = 0;
   backend.listeners.length = 0;
   apiGet.mockReset();
@@ -188,6 +192,41 @@ describe('company resources store', () => {
     session.state.user = null;
     await vi.advanceTimersByTimeAsync(150);
     expect(apiGet).not.toHaveBeenCalled();
+  });
+
+  it('keeps records raw and derives the reservation statuses and status names once per delivery', async () => {
+    const { companyResources, loadCompanyResources, reservationStatuses, statusName } = await loadFresh();
+    session.state.user = { ...admin };
+    await loadCompanyResources();
+    expect(isProxy(companyResources.clients[0])).toBe(false);
+    expect(isProxy(companyResources.drivers[0])).toBe(false);
+    const statuses = listenerOn('statuses');
+    statuses.next(snapshot([{ __id: 'st4', name: 'Quoted', type: 'reservation' }, { __id: 'st1', name: 'Held', type: 'reservation' }], []));
+    expect(reservationStatuses().map((status) => status.id)).toEqual(['st4', 'st1']);
+    expect(isProxy(reservationStatuses()[0])).toBe(false);
+    expect([statusName('st1'), statusName('st4'), statusName('st3')]).toEqual(['Held', 'Quoted', 'Unknown']);
+  });
+
+  it.each([
+    ['a sign-out', null],
+    ['another administrator', { uid: 'u2', email: 'other@demo.test', activeRole: 'company-admin' }],
+  ])('drops the answers of a load that %s overtook', async (_name, next) => {
+    const { companyResources, loadCompanyResources } = await loadFresh();
+    session.state.user = { ...admin };
+    let release!: () => void;
+    backend.gate = new Promise((resolve) => { release = resolve; });
+    backend.collections.set('users/u2/clients', [{ __id: 'c9', name: 'Other company client' }]);
+    const loading = loadCompanyResources();
+    await Promise.resolve();
+    // The next session's own load (when there is one) finishes first; the first load's answers come last.
+    session.state.user = next;
+    await vi.waitFor(() => expect(companyResources.clients).toEqual(next ? [{ id: 'c9', name: 'Other company client' }] : []));
+    release();
+    await loading;
+    await Promise.resolve();
+    expect(companyResources.clients).toEqual(next ? [{ id: 'c9', name: 'Other company client' }] : []);
+    expect(companyResources.loadedForUid).toBe(next?.uid ?? '');
+    expect(backend.listeners.filter((listener) => listener.active && listener.querySpec.collection.startsWith('users/u1/'))).toEqual([]);
   });
 
   it('replaces lists from snapshots and reports a listener that stopped', async () => {

@@ -3,10 +3,11 @@
  * administrator, kept current by live listeners, emptied on sign-out.
  * Screens read the lists from here instead of querying the backend.
  */
-import { reactive, readonly, watch } from 'vue';
+import { markRaw, readonly, shallowReactive, watch } from 'vue';
 import { platform } from '@/platform';
-import type { DocumentData, DocumentSnapshot, QuerySpec, Unsubscribe } from '@/platform/types';
+import type { DocumentData, DocumentSnapshot, QuerySnapshot, QuerySpec, Unsubscribe } from '@/platform/types';
 import { api } from '@/core/api';
+import { followQuery } from '@/core/live-list';
 import { companyAdminRole, sessionStore, waitForAuthReady } from '@/core/session';
 import { failureMessage } from '@/core/failure';
 
@@ -27,11 +28,16 @@ export interface CompanyResourcesState {
   merchantAccounts: ResourceRecord[];
   jobTypes: ResourceRecord[];
   statuses: ResourceRecord[];
+  /** The statuses of type reservation, in store order: derived once per delivery. */
+  reservationStatuses: ResourceRecord[];
 }
 
 type FirestoreListKey = 'clients' | 'serviceTypes' | 'bonuses' | 'vehicleTypes' | 'companyProfiles' | 'merchantAccounts' | 'jobTypes' | 'statuses';
 
-const state = reactive<CompanyResourcesState>(emptyState());
+// Shallow: every list is replaced whole (a new array per delivery) and its records stay raw.
+const state = shallowReactive<CompanyResourcesState>(emptyState());
+/** Status names by id, rebuilt with the statuses. */
+let statusNames = new Map<unknown, string>();
 
 /** Read-only view for every screen. */
 export const companyResources = readonly(state);
@@ -52,11 +58,12 @@ function emptyState(): CompanyResourcesState {
     merchantAccounts: [],
     jobTypes: [],
     statuses: [],
+    reservationStatuses: [],
   };
 }
 
 /** Where each Firestore list comes from, in the order the full load reads them. */
-function firestoreSources(uid: string): Array<{ key: FirestoreListKey | 'clients'; querySpec: QuerySpec }> {
+function firestoreSources(uid: string): Array<{ key: FirestoreListKey; querySpec: QuerySpec }> {
   const tenant = (name: string) => `users/${uid}/${name}`;
   const ordered = (field: string) => ({ field, direction: 'asc' as const });
   return [
@@ -72,8 +79,10 @@ function firestoreSources(uid: string): Array<{ key: FirestoreListKey | 'clients
 }
 
 function toRecord(doc: DocumentSnapshot): ResourceRecord {
-  // The document id wins over a stored `id` field.
-  return { ...(doc.data() ?? {}), id: doc.id };
+  // The document id wins over a stored `id` field; `data()` is a fresh copy, taken as the record.
+  const record = (doc.data() ?? {}) as ResourceRecord;
+  record.id = doc.id;
+  return record;
 }
 
 /** A service type restricted to an empty list of vehicle types offers nothing and is left out. */
@@ -81,9 +90,20 @@ export function keepOfferedServiceTypes(records: ResourceRecord[]): ResourceReco
   return records.filter((record) => !Array.isArray(record.vehicleType) || record.vehicleType.length > 0);
 }
 
-function listFor(key: FirestoreListKey, records: ResourceRecord[]): ResourceRecord[] {
-  return key === 'serviceTypes' ? keepOfferedServiceTypes(records) : records;
+/** Sets one list from every record of its collection, with what is derived from it. */
+function setList(key: FirestoreListKey, records: ResourceRecord[]): void {
+  state[key] = key === 'serviceTypes' ? keepOfferedServiceTypes(records) : records;
+  if (key === 'statuses') {
+    state.reservationStatuses = records.filter((status) => status.type === 'reservation');
+    statusNames = new Map();
+    for (const status of records) {
+      // The first record of an id wins, as a search in store order would find it.
+      if (!statusNames.has(status.id)) statusNames.set(status.id, status.name === null || status.name === undefined ? '' : String(status.name));
+    }
+  }
 }
+
+const rawPeople = (people: DocumentData[]): DocumentData[] => people.map((person) => markRaw(person));
 
 function usersOf(response: unknown): DocumentData[] {
   if (!response || typeof response !== 'object' || Array.isArray(response)) return [];
@@ -123,12 +143,12 @@ function listenerFailed(failure: unknown): void {
 }
 
 /** Starts one listener; a failing listener ends on its own while the others go on. */
-function listen(querySpec: QuerySpec, onSnapshot: (docs: DocumentSnapshot[], changes: number) => void): void {
+function listen(querySpec: QuerySpec, onSnapshot: (snapshot: QuerySnapshot) => void): void {
   let unsubscribe: Unsubscribe | null = null;
   let ended = false;
   unsubscribe = platform.documents.onQuery(
     querySpec,
-    (snapshot) => onSnapshot(snapshot.docs, snapshot.docChanges.length),
+    onSnapshot,
     (failure) => {
       ended = true;
       unsubscribe?.();
@@ -144,16 +164,19 @@ function startListeners(uid: string): void {
   stopListeners();
   listenersUid = uid;
   for (const { key, querySpec } of firestoreSources(uid)) {
-    listen(querySpec, (docs) => {
-      state[key] = listFor(key, docs.map(toRecord));
+    // Every record of the collection, following the listener's changes; the store shows it filtered.
+    let held: ResourceRecord[] | null = null;
+    listen(querySpec, (snapshot) => {
+      held = followQuery(held, snapshot, toRecord);
+      setList(key, held);
     });
   }
-  listen({ collection: `users/${uid}/linked-users` }, (_docs, changes) => {
+  listen({ collection: `users/${uid}/linked-users` }, (snapshot) => {
     if (!linkedUsersSeenFirst) {
       linkedUsersSeenFirst = true;
       return;
     }
-    if (changes > 0) schedulePeopleRefresh();
+    if (snapshot.docChanges.length > 0) schedulePeopleRefresh();
   });
 }
 
@@ -173,8 +196,8 @@ async function refreshPeople(): Promise<void> {
   const [drivers, dispatchers] = await Promise.allSettled([fetchDrivers(user.email, uid), fetchDispatchers(user.email)]);
   // A sign-out while the calls ran makes their answers stale.
   if (listenersUid !== uid) return;
-  if (drivers.status === 'fulfilled') state.drivers = drivers.value;
-  if (dispatchers.status === 'fulfilled') state.dispatchers = dispatchers.value;
+  if (drivers.status === 'fulfilled') state.drivers = rawPeople(drivers.value);
+  if (dispatchers.status === 'fulfilled') state.dispatchers = rawPeople(dispatchers.value);
 }
 
 // ---------------------------------------------------------------- load and reset
@@ -182,6 +205,7 @@ async function refreshPeople(): Promise<void> {
 function resetCompanyResources(): void {
   stopListeners();
   Object.assign(state, emptyState());
+  statusNames = new Map();
 }
 
 /** Loads every list for the signed-in administrator; never fails (errors land in `error`). */
@@ -217,20 +241,17 @@ export async function loadCompanyResources(force = false): Promise<void> {
   const recordsOf = (index: number): ResourceRecord[] => {
     const result = results[index];
     if (result.status !== 'fulfilled') return [];
-    return (result.value as { docs: DocumentSnapshot[] }).docs.map(toRecord);
+    return (result.value as { docs: DocumentSnapshot[] }).docs.map((doc) => markRaw(toRecord(doc)));
   };
   const peopleOf = (index: number): DocumentData[] => {
     const result = results[index];
-    return result.status === 'fulfilled' ? (result.value as DocumentData[]) : [];
+    return result.status === 'fulfilled' ? rawPeople(result.value as DocumentData[]) : [];
   };
 
-  state.clients = recordsOf(0);
+  setList('clients', recordsOf(0));
   state.drivers = peopleOf(1);
   state.dispatchers = peopleOf(2);
-  sources.slice(1).forEach((source, offset) => {
-    const key = source.key as FirestoreListKey;
-    state[key] = listFor(key, recordsOf(offset + 3));
-  });
+  sources.slice(1).forEach((source, offset) => setList(source.key, recordsOf(offset + 3)));
 
   const firstFailure = results.find((result): result is PromiseRejectedResult => result.status === 'rejected');
   state.error = firstFailure ? `Some company resources could not be loaded: ${failureMessage(firstFailure.reason, String(firstFailure.reason))}` : '';
@@ -241,16 +262,15 @@ export async function loadCompanyResources(force = false): Promise<void> {
 }
 
 /** Reservation statuses, in store order. */
-export function reservationStatuses(): ResourceRecord[] {
-  return state.statuses.filter((status) => status.type === 'reservation');
+export function reservationStatuses(): readonly ResourceRecord[] {
+  return companyResources.reservationStatuses;
 }
 
 /** Display name of a status id; "Unknown" when no record has it or its name is empty. */
 export function statusName(id: unknown): string {
-  const status = state.statuses.find((record) => record.id === id);
-  const name = status?.name;
-  const text = name === null || name === undefined ? '' : String(name);
-  return text || 'Unknown';
+  // Read through the store so that a screen showing the name follows the statuses.
+  void companyResources.statuses;
+  return statusNames.get(id) || 'Unknown';
 }
 
 // Sign-out (an empty uid) or another user empties every list. Once a screen has asked for the lists, the next

@@ -1,4 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { flushPromises } from '@vue/test-utils';
 import type { AuthUser } from '@/platform/types';
 
 const auth = vi.hoisted(() => ({
@@ -103,7 +104,46 @@ describe('session operations', () => {
   });
 
   it('clears the user on sign-out', async () => {
-    await session.signOutSession();
-    expect(session.sessionStore.user).toBeNull();
+    const fresh = await freshSession();
+    auth.signIn.mockResolvedValue(verifiedUser);
+    auth.getIdTokenResult.mockResolvedValue(claimsResult({ activeRole: 'company-admin' }));
+    await fresh.signInCompanyAdmin('admin@demo.test', 'pw1');
+    expect(fresh.sessionStore.user?.uid).toBe('u1');
+    await fresh.signOutSession();
+    expect(auth.signOut).toHaveBeenCalled();
+    expect(fresh.sessionStore).toMatchObject({ user: null, firebaseUser: null });
+  });
+});
+
+/** A session module as at start-up, whose authentication listener the test drives. */
+async function freshSession() {
+  vi.resetModules();
+  const fresh = await import('./session');
+  let announce: (user: AuthUser | null) => void = () => {};
+  auth.onAuthStateChanged.mockImplementation((next) => { announce = next; return () => {}; });
+  fresh.startSessionListener();
+  return Object.assign(fresh, { announce: (user: AuthUser | null) => announce(user) });
+}
+
+describe('authentication states arriving while claims are read', () => {
+  beforeEach(() => vi.clearAllMocks());
+
+  const other: AuthUser = { ...verifiedUser, uid: 'u2', email: 'other@demo.test' };
+  // The first state's claims arrive last; the session must end in the last state announced.
+  it.each([
+    ['a sign-out', null, null],
+    ['another account', other, 'u2'],
+  ])('an account whose claims come late does not overwrite %s announced after it', async (_name, later, expectedUid) => {
+    const fresh = await freshSession();
+    let lateClaims!: () => void;
+    auth.getIdTokenResult
+      .mockImplementationOnce(() => new Promise((resolve) => { lateClaims = () => resolve(claimsResult({ user_id: 'u1', activeRole: 'company-admin' })); }))
+      .mockResolvedValue(claimsResult({ user_id: 'u2', activeRole: 'company-admin' }));
+    fresh.announce(verifiedUser);
+    fresh.announce(later);
+    await flushPromises();
+    lateClaims();
+    await flushPromises();
+    expect(fresh.sessionStore.user?.uid ?? null).toBe(expectedUid);
   });
 });

@@ -70,6 +70,7 @@ export interface DocumentSnapshot {
   readonly id: string;
   readonly path: string;
   readonly exists: boolean;
+  /** A fresh copy on every call (both adapters), which the caller may keep or edit. */
   data(): DocumentData | undefined;
 }
 

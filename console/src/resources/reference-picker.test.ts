@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { mount } from '@vue/test-utils';
+import { nextTick } from 'vue';
 import ReferencePicker from './ReferencePicker.vue';
 import { chosenOptions, chosenValues, filterOptions, highlightParts, toggleValue, triggerChips, type PickerOption } from './reference-picker';
 
@@ -98,5 +99,35 @@ describe('ReferencePicker', () => {
     expect(wrapper.find('input').exists()).toBe(false);
     expect(wrapper.find('.picker-option.is-chosen').text()).toContain('Any status');
     wrapper.unmount();
+  });
+});
+
+describe('ReferencePicker dismissal', () => {
+  /** A full press as a pointer makes it: the picker closes on a press outside, not on a click. */
+  async function press(target: Element): Promise<void> {
+    const at = { bubbles: true, cancelable: true, composed: true, button: 0 };
+    const Pointer = typeof PointerEvent === 'function' ? PointerEvent : MouseEvent;
+    for (const [Kind, type] of [[Pointer, 'pointerdown'], [MouseEvent, 'mousedown'], [Pointer, 'pointerup'], [MouseEvent, 'mouseup'], [MouseEvent, 'click']] as const) {
+      target.dispatchEvent(new Kind(type, at));
+    }
+    await nextTick();
+  }
+
+  it('closes without a choice on a press outside; a press inside keeps it open', async () => {
+    const elsewhere = document.body.appendChild(document.createElement('button'));
+    const wrapper = mount(ReferencePicker, { props: { options: [{ value: 'a', label: 'Alpha' }] }, attachTo: document.body });
+    try {
+      await wrapper.get('button').trigger('click');
+      const list = () => document.body.querySelector('[role="listbox"]');
+      expect(list()).not.toBeNull();
+      await press(list()!);
+      expect(list()).not.toBeNull();
+      await press(elsewhere);
+      expect(list()).toBeNull();
+      expect(wrapper.emitted('update:modelValue')).toBeUndefined();
+    } finally {
+      wrapper.unmount();
+      elsewhere.remove();
+    }
   });
 });

@@ -6,6 +6,7 @@ import type { QuerySnapshot } from '@/platform/types';
 
 const session = vi.hoisted(() => ({ user: null as Record<string, unknown> | null, signOut: vi.fn() }));
 const notificationListeners = vi.hoisted(() => [] as Array<(snap: QuerySnapshot) => void>);
+const documentUpdates = vi.hoisted(() => [] as Array<[string, Record<string, unknown>]>);
 
 vi.mock('@/core/session', async () => {
   const { reactive: makeReactive } = await import('vue');
@@ -32,7 +33,7 @@ vi.mock('@/platform', () => ({
         return () => {};
       },
       batch: () => ({ update() { return this; }, commit: async () => {} }),
-      update: async () => {},
+      update: async (path: string, fields: Record<string, unknown>) => { documentUpdates.push([path, fields]); },
     },
   },
 }));
@@ -78,6 +79,7 @@ beforeEach(() => {
   localStorage.clear();
   session.user = { uid: 'u1', email: 'admin@demo.test', displayName: '', activeRole: 'company-admin', activeSubrole: '', claims: {} };
   notificationListeners.length = 0;
+  documentUpdates.length = 0;
 });
 
 afterEach(() => {
@@ -133,5 +135,68 @@ describe('DesktopShell', () => {
     await wrapper.find('.bell-trigger').trigger('click');
     expect(wrapper.findAll('.panel-item')).toHaveLength(5);
     expect(wrapper.find('.panel-action').text()).toBe('Mark all read');
+  });
+});
+
+describe('DesktopShell bell', () => {
+  it.each([
+    ['an unread notification is marked read and opens its target', false, '/reservations/R1', [['users/u1/notifications/n1', { readed: true }]]],
+    ['a read notification opens its target and writes nothing', true, '/reservations/R1', []],
+  ])('%s', async (_name, readed, target, updates) => {
+    const { wrapper, router } = await mountShell();
+    const docs = [{ id: 'n1', path: '', exists: true, data: () => ({ message: 'Booked', type: 'reservation', reservationId: 'R1', readed }) }];
+    notificationListeners.at(-1)!({ docs, docChanges: [], size: 1, empty: false });
+    await flushPromises();
+    await wrapper.find('.bell-trigger').trigger('click');
+    await wrapper.find('.panel-item').trigger('click');
+    await flushPromises();
+    expect(router.currentRoute.value.fullPath).toBe(target);
+    expect(documentUpdates).toEqual(updates.map(([path, fields]) => [path, expect.objectContaining(fields)]));
+  });
+});
+
+/** Counts the listeners added to the given targets and not removed since. */
+function trackListeners(targets: Record<string, EventTarget>): Set<string> {
+  const live = new Set<string>();
+  const ids = new Map<unknown, number>();
+  const keyOf = (name: string, type: string, listener: unknown, options: unknown) => {
+    if (!ids.has(listener)) ids.set(listener, ids.size);
+    const capture = typeof options === 'boolean' ? options : Boolean((options as { capture?: boolean } | undefined)?.capture);
+    return `${name} ${type}${capture ? ' (capture)' : ''} #${ids.get(listener)}`;
+  };
+  for (const [name, target] of Object.entries(targets)) {
+    const add = target.addEventListener.bind(target);
+    const remove = target.removeEventListener.bind(target);
+    vi.spyOn(target, 'addEventListener').mockImplementation((type, listener, options) => {
+      live.add(keyOf(name, type, listener, options));
+      add(type, listener, options);
+    });
+    vi.spyOn(target, 'removeEventListener').mockImplementation((type, listener, options) => {
+      live.delete(keyOf(name, type, listener, options));
+      remove(type, listener, options);
+    });
+  }
+  return live;
+}
+
+describe('DesktopShell teardown', () => {
+  it('removes every window, document and media-query listener it added', async () => {
+    const motion = Object.assign(new EventTarget(), { matches: false, media: '(prefers-reduced-motion: reduce)' });
+    const originalMatchMedia = window.matchMedia;
+    window.matchMedia = (() => motion) as unknown as typeof window.matchMedia;
+    const live = trackListeners({ window, document, 'media query': motion });
+    try {
+      const { wrapper: shell } = await mountShell();
+      await shell.find('.bell-trigger').trigger('click');
+      await shell.find('.account-summary').trigger('click');
+      await flushPromises();
+      expect(live.size).toBeGreaterThan(0);
+      shell.unmount();
+      wrapper = null;
+      expect([...live]).toEqual([]);
+    } finally {
+      vi.restoreAllMocks();
+      window.matchMedia = originalMatchMedia;
+    }
   });
 });

@@ -38,12 +38,19 @@ describe('update banner', () => {
     vi.restoreAllMocks();
   });
 
-  it('checks nothing and shows nothing in an ordinary browser', async () => {
+  it('checks nothing and shows nothing in an ordinary browser, and the same check inside the host offers the update', async () => {
     const { updater, wrapper } = await start();
     await updater.checkForUpdate();
     await flushPromises();
-    expect(updater.updateState.checking).toBe(false);
+    expect(updater.updateState).toMatchObject({ checking: false, availableVersion: '' });
     expect(wrapper.find('.update-banner').exists()).toBe(false);
+
+    // The host's bridge with an offer: the same store and banner show it, so the silence above was the browser's.
+    const invoke = installHost({ 'plugin:updater|check': async () => offer });
+    await updater.checkForUpdate();
+    await flushPromises();
+    expect(invoke).toHaveBeenCalledWith('plugin:updater|check');
+    expect(wrapper.get('.update-banner-title').text()).toBe('Tessaro Company 0.2.0 is ready');
   });
 
   it('offers the update with its notes as plain text, or the fallback line without notes', async () => {

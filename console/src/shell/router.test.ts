@@ -1,4 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { flushPromises } from '@vue/test-utils';
 import { createMemoryHistory, createRouter, type Router } from 'vue-router';
 
 const session = vi.hoisted(() => ({
@@ -6,14 +7,17 @@ const session = vi.hoisted(() => ({
   waitForAuthReady: vi.fn(async () => {}),
   companyAdminRole: 'company-admin',
 }));
-vi.mock('@/core/session', () => session);
+vi.mock('@/core/session', async () => {
+  // Reactive, as the real store is, so that the router can follow the session.
+  const { reactive } = await import('vue');
+  session.sessionStore = reactive(session.sessionStore);
+  return session;
+});
 
-const { routes, sessionGuard, stringifyQuery } = await import('./router');
+const { routes, createConsoleRouter } = await import('./router');
 
 function routerAt(): Router {
-  const router = createRouter({ history: createMemoryHistory(), routes, stringifyQuery });
-  router.beforeEach(sessionGuard);
-  return router;
+  return createConsoleRouter(createMemoryHistory());
 }
 
 async function land(path: string): Promise<string> {
@@ -60,9 +64,38 @@ describe('route guard', () => {
   });
 
   it('waits for the first authentication state before deciding', async () => {
-    session.waitForAuthReady.mockClear();
-    await land('/');
-    expect(session.waitForAuthReady).toHaveBeenCalled();
+    // The stored session is restored only after the first navigation started.
+    let restore!: () => void;
+    session.waitForAuthReady.mockImplementationOnce(() => new Promise<void>((resolve) => {
+      restore = () => {
+        session.sessionStore.user = { activeRole: 'company-admin' };
+        resolve();
+      };
+    }));
+    const router = routerAt();
+    const landing = router.push('/reservations');
+    await flushPromises();
+    restore();
+    await landing;
+    expect(router.currentRoute.value.fullPath).toBe('/reservations');
+  });
+});
+
+describe('session ending while a screen is shown', () => {
+  beforeEach(() => { session.sessionStore.user = null; });
+
+  it.each([
+    ['an administrator on a signed-in screen', '/reports?tab=tlc', '/login?redirect=%2Freports%3Ftab%3Dtlc', 'company-admin'],
+    ['an administrator on the dashboard', '/', '/login?redirect=%2F', 'company-admin'],
+    ['a driver on the access-denied screen', '/access-denied', '/access-denied', 'driver'],
+  ])('%s: %s leads to %s at once', async (_who, shown, target, role) => {
+    session.sessionStore.user = { activeRole: role };
+    const router = routerAt();
+    await router.push(shown);
+    expect(router.currentRoute.value.fullPath).toBe(shown);
+    session.sessionStore.user = null;
+    await flushPromises();
+    expect(router.currentRoute.value.fullPath).toBe(target);
   });
 });
 

@@ -3,9 +3,10 @@
  * administrator out. Views load on first use; screens still to come are small
  * placeholder modules that their own work replaces file by file.
  */
+import { watch } from 'vue';
 import {
   createRouter, createWebHashHistory,
-  type LocationQueryRaw, type RouteLocationNormalized, type RouteLocationRaw, type RouteRecordRaw, type Router,
+  type LocationQueryRaw, type RouteLocationNormalized, type RouteLocationRaw, type RouteRecordRaw, type Router, type RouterHistory,
 } from 'vue-router';
 import { companyAdminRole, sessionStore, waitForAuthReady } from '@/core/session';
 
@@ -75,13 +76,20 @@ export const routes: RouteRecordRaw[] = [
   },
 ];
 
+const requiresSignIn = (route: RouteLocationNormalized) => route.matched.some((record) => record.meta.requiresAuth === true);
+
+/** The sign-in screen for a signed-in route, coming back to it afterwards, as the guard sends it. */
+function signInFor(route: RouteLocationNormalized): RouteLocationRaw {
+  return { path: '/login', query: { redirect: route.fullPath } };
+}
+
 /** Decides a navigation once the first authentication state is known. */
 export async function sessionGuard(to: RouteLocationNormalized): Promise<true | RouteLocationRaw> {
   await waitForAuthReady();
   const user = sessionStore.user;
   const isAdmin = user !== null && user.activeRole === companyAdminRole;
-  const requiresAuth = to.matched.some((record) => record.meta.requiresAuth === true);
-  if (requiresAuth && !user) return { path: '/login', query: { redirect: to.fullPath } };
+  const requiresAuth = requiresSignIn(to);
+  if (requiresAuth && !user) return signInFor(to);
   if (requiresAuth && !isAdmin) return { path: '/access-denied' };
   if (to.path === '/login' && user) return { path: isAdmin ? '/' : '/access-denied' };
   return true;
@@ -100,8 +108,18 @@ export function stringifyQuery(query: LocationQueryRaw | undefined): string {
   return parts.join('&');
 }
 
-export function createConsoleRouter(): Router {
-  const router = createRouter({ history: createWebHashHistory(), routes, stringifyQuery });
+export function createConsoleRouter(history: RouterHistory = createWebHashHistory()): Router {
+  const router = createRouter({ history, routes, stringifyQuery });
   router.beforeEach(sessionGuard);
+  // However the session ends while a signed-in screen is shown (a revoked refresh token, a second
+  // 401 from the company API, a password reset elsewhere), that screen gives way to the sign-in
+  // screen at once, not at the next click.
+  watch(
+    () => sessionStore.user,
+    (user) => {
+      const shown = router.currentRoute.value;
+      if (!user && requiresSignIn(shown)) void router.replace(signInFor(shown));
+    },
+  );
   return router;
 }

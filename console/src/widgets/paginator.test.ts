@@ -45,9 +45,17 @@ describe('ListPaginator', () => {
   });
 
   it('emits the size and then page 1 when the page size changes', async () => {
-    const wrapper = mount(ListPaginator, { props: { page: 4, pageSize: 10, total: 400 } });
+    // In this order: a parent that clamps the page to the new page count sees the new size first.
+    const events: string[] = [];
+    const wrapper = mount(ListPaginator, {
+      props: {
+        page: 4, pageSize: 10, total: 400,
+        'onUpdate:pageSize': (size: number) => events.push(`size ${size}`),
+        'onUpdate:page': (page: number) => events.push(`page ${page}`),
+      },
+    });
     await wrapper.get('select').setValue('50');
-    expect(wrapper.emitted()).toMatchObject({ 'update:pageSize': [[50]], 'update:page': [[1]] });
+    expect(events).toEqual(['size 50', 'page 1']);
   });
 
   it('moves back to the last page when a filter shrinks the list', async () => {

@@ -169,3 +169,47 @@ describe('ConfirmationDialog', () => {
     expect(button('Deleting…').disabled).toBe(true);
   });
 });
+
+/** A whole press (pointer, mouse, click) on an element, as a user's press sends it. */
+async function press(target: Element): Promise<void> {
+  const at = { bubbles: true, cancelable: true, composed: true, clientX: 4000, clientY: 4000, button: 0 };
+  // jsdom has no PointerEvent; a mouse event of the pointer type carries the same fields.
+  const Pointer = typeof PointerEvent === 'function' ? PointerEvent : MouseEvent;
+  target.dispatchEvent(new Pointer('pointerdown', at));
+  target.dispatchEvent(new MouseEvent('mousedown', at));
+  target.dispatchEvent(new Pointer('pointerup', at));
+  target.dispatchEvent(new MouseEvent('mouseup', at));
+  target.dispatchEvent(new MouseEvent('click', at));
+  await nextTick();
+}
+
+/** What lies around a modal panel: its <dialog> (whose backdrop a press outside hits) or its backdrop element. */
+const aroundDialog = () => dialog().closest('dialog') ?? dialog().parentElement!;
+
+describe('a press outside a picker', () => {
+  it.each([
+    ['the date picker', () => mount(MaterialDateTimePicker, { props: { date: '2026-01-05' }, attachTo: document.body }), '[data-trigger="date"]',
+      () => dialog(), () => aroundDialog()],
+    ['the time picker', () => mount(MaterialDateTimePicker, { props: { time: '09:15' }, attachTo: document.body }), '[data-trigger="time"]',
+      () => dialog(), () => aroundDialog()],
+    ['the date range picker', () => mount(MaterialDateRangePicker, { props: { from: '2026-02-20' }, attachTo: document.body }), '[data-trigger="from"]',
+      () => dialog(), () => aroundDialog()],
+  ])('closes %s without a choice; a press inside keeps it open', async (_name, make, trigger, panel, outside) => {
+    const elsewhere = document.body.appendChild(Object.assign(document.createElement('button'), { className: 'outside-control' }));
+    try {
+      const wrapper = attach(make());
+      await wrapper.get(trigger).trigger('click');
+      await nextTick();
+      const open = panel();
+      expect(open).not.toBeNull();
+      // A heading or the list itself: inside, but no control.
+      await press(open!.querySelector('h2') ?? open!);
+      expect(panel()).not.toBeNull();
+      await press(outside());
+      expect(panel()).toBeNull();
+      expect(Object.keys(wrapper.emitted()).filter((name) => name.startsWith('update:'))).toEqual([]);
+    } finally {
+      elsewhere.remove();
+    }
+  });
+});

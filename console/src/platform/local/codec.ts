@@ -67,10 +67,16 @@ export function decodeValue(value: unknown): unknown {
   if (value === null || typeof value !== 'object') return value;
   if (Array.isArray(value)) return value.map(decodeValue);
   const record = value as Record<string, unknown>;
-  const keys = Object.keys(record);
-  if (keys.length === 1 && keys[0].startsWith('$')) {
-    const inner = record[keys[0]];
-    switch (keys[0]) {
+  // The one key of a typed value, without listing the keys of every map (results hold thousands).
+  let only = '';
+  let count = 0;
+  for (const key in record) {
+    if (++count > 1) break;
+    only = key;
+  }
+  if (count === 1 && only.startsWith('$')) {
+    const inner = record[only];
+    switch (only) {
       case '$timestamp': {
         const t = inner as { seconds: number; nanos?: number };
         return new TimestampValue(t.seconds, t.nanos ?? 0);
@@ -90,6 +96,7 @@ export function decodeValue(value: unknown): unknown {
 
 export function decodeMap(data: Record<string, unknown>): DocumentData {
   const out: DocumentData = {};
-  for (const [key, item] of Object.entries(data)) out[key] = decodeValue(item);
+  // Parsed JSON: every enumerable key is the map's own.
+  for (const key in data) out[key] = decodeValue(data[key]);
   return out;
 }
