@@ -80,7 +80,11 @@ int main(int argc, char** argv) {
       std::cerr << "tessaro-backend: console folder " << o.console->string() << " does not exist\n";
       return 1;
     }
-    tessaro::app::Backend backend({o.data, o.console, o.debug, {}});
+    tessaro::app::BackendConfig config;
+    config.data_dir = o.data;
+    config.console_dir = o.console;
+    config.debug_log = o.debug;
+    tessaro::app::Backend backend(std::move(config));
     if (o.seed) {
       tessaro::seed::SeedOptions seed;
       if (const char* email = std::getenv("TESSARO_DEMO_EMAIL"); email && *email) seed.admin_email = email;
