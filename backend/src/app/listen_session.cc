@@ -161,8 +161,14 @@ class ListenSession : public http::WebSocketHandler, public std::enable_shared_f
                         "An account holds at most " + std::to_string(backend_.config().max_listeners_per_account) +
                             " listeners.");
     auto send_text = peer_.send;
-    auto handle = backend_.listeners().add(std::move(target), id,
-                                           [send_text](Json message) { send_text(to_text(message)); });
+    documents::ListenerHub::Handle handle;
+    try {
+      handle = backend_.listeners().add(std::move(target), id,
+                                        [send_text](Json message) { send_text(to_text(message)); });
+    } catch (...) {
+      backend_.sockets().release_listener(who.uid);
+      throw;  // answered by on_message
+    }
     std::lock_guard lock(mutex_);
     open_[key] = Open{handle, who.uid};
   }
