@@ -35,7 +35,7 @@ class ListenSession : public http::WebSocketHandler, public std::enable_shared_f
 
  private:
   struct Open {
-    documents::ListenerHub::Handle handle;
+    documents::ListenerHub::Handle handle = 0;
     std::string uid;  // the account it counts against
   };
 
@@ -161,7 +161,7 @@ class ListenSession : public http::WebSocketHandler, public std::enable_shared_f
                         "An account holds at most " + std::to_string(backend_.config().max_listeners_per_account) +
                             " listeners.");
     auto send_text = peer_.send;
-    documents::ListenerHub::Handle handle;
+    documents::ListenerHub::Handle handle = 0;
     try {
       handle = backend_.listeners().add(std::move(target), id,
                                         [send_text](Json message) { send_text(to_text(message)); });

@@ -207,8 +207,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     size_t limit = 1024 * 1024;
     try {
       if (handlers_.body_limit) limit = handlers_.body_limit(head_);
-    } catch (const std::exception& e) {
-      log_failure("body limit", e.what());
+    } catch (...) {
+      log_failure("body limit", "exception");
     }
     limit_ = limit;
     if (auto length = parser_->content_length(); length && *length > limit) return too_large(limit);
@@ -275,6 +275,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       if (handlers_.open_websocket) handler = handlers_.open_websocket(head_, ws->peer(), refusal);
     } catch (const std::exception& e) {
       log_failure("WebSocket upgrade", e.what());
+      handler = nullptr;
+      refusal = internal_error();
+    } catch (...) {
+      log_failure("WebSocket upgrade", "unknown exception");
       handler = nullptr;
       refusal = internal_error();
     }
