@@ -42,9 +42,9 @@ class ListenSession : public http::WebSocketHandler, public std::enable_shared_f
   void handle(const std::string& text) {
     bool too_deep = false;
     Json msg = parse_json(text, &too_deep);
-    if (too_deep)
-      return send_error(Json(), "invalid-argument",
-                        "Messages nest at most " + std::to_string(kMaxJsonDepth) + " levels.");
+    // A literal: GCC 12 at -O2 misreads `"..." + std::to_string(...)` here as an overflow.
+    static_assert(kMaxJsonDepth == 64);
+    if (too_deep) return send_error(Json(), "invalid-argument", "Messages nest at most 64 levels.");
     if (!msg.is_object() || !msg.contains("type") || !msg["type"].is_string())
       return send_error(Json(), "invalid-argument", "Messages are JSON objects with a \"type\".");
     const std::string& type = msg["type"].get_ref<const std::string&>();
