@@ -80,7 +80,10 @@ int main(int argc, char** argv) {
       std::cerr << "tessaro-backend: console folder " << o.console->string() << " does not exist\n";
       return 1;
     }
-    tessaro::app::BackendConfig config{o.data, o.console, o.debug, {}};
+    tessaro::app::BackendConfig config;
+    config.data_dir = o.data;
+    config.console_dir = o.console;
+    config.debug_log = o.debug;
     config.exclusive = true;
     tessaro::app::Backend backend(std::move(config));
     if (o.seed) {

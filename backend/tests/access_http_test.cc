@@ -110,30 +110,27 @@ TEST_F(AccessTest, CorsAllowsTheConsoleOriginsOnly) {
 TEST_F(AccessTest, ListenerSocketChecksTokenAndRules) {
   WsClient ws(server_.port(), "/db/v1/listen");
   ws.send(Json{{"type", "listen"}, {"id", 1}, {"document", "users/" + me_ + "/clients/c1"}});
-  auto refused = ws.receive();
-  ASSERT_TRUE(refused);
-  EXPECT_EQ((*refused)["error"], "unauthenticated");
+  EXPECT_EQ(ws.next()["error"], "unauthenticated");
 
   WsClient good(server_.port(), "/db/v1/listen");
   good.send(Json{{"type", "auth"}, {"token", token_}});
-  EXPECT_EQ(good.receive()->at("type"), "ready");
+  EXPECT_EQ(good.next()["type"], "ready");
   good.send(Json{{"type", "listen"}, {"id", 2}, {"document", "users/" + other_ + "/clients/c1"}});
-  auto denied = good.receive();
-  EXPECT_EQ((*denied)["error"], "permission-denied");
-  EXPECT_EQ((*denied)["id"], 2);
+  Json denied = good.next();
+  EXPECT_EQ(denied["error"], "permission-denied");
+  EXPECT_EQ(denied["id"], 2);
 
   good.send(Json{{"type", "listen"}, {"id", 3},
                  {"query", {{"collection", "users/" + me_ + "/add-ons"}, {"orderBy", {{"field", "v"}}}}}});
-  auto first = good.receive();
-  EXPECT_TRUE((*first)["initial"].get<bool>());
-  EXPECT_TRUE((*first)["changes"].empty());
+  Json first = good.next();
+  EXPECT_EQ(first["initial"], true);
+  EXPECT_EQ(first["changes"], Json::array());
   commit("users/" + me_ + "/bonuses/x", token_);  // no snapshot for a commit outside the query
   commit("users/" + me_ + "/add-ons/c1", token_);
-  auto delta = good.receive();
-  ASSERT_TRUE(delta);
-  EXPECT_EQ((*delta)["id"], 3);
-  EXPECT_EQ((*delta)["changes"][0]["type"], "added");
-  EXPECT_EQ((*delta)["changes"][0]["doc"]["path"], "users/" + me_ + "/add-ons/c1");
+  Json delta = good.next();
+  EXPECT_EQ(delta["id"], 3);
+  EXPECT_EQ(delta["changes"][0]["type"], "added");
+  EXPECT_EQ(delta["changes"][0]["doc"]["path"], "users/" + me_ + "/add-ons/c1");
   EXPECT_EQ(server_.backend().listeners().size(), 1u);
 }
 
@@ -159,7 +156,7 @@ TEST(Health, AnswersStatusAndVersion) {
   TestServer server;
   auto r = server.call("GET", "/health");
   EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(r.json(), (Json{{"status", "ok"}, {"version", "0.1.12"}}));
+  EXPECT_EQ(r.json(), (Json{{"status", "ok"}, {"version", TESSARO_VERSION}}));
 }
 
 }  // namespace

@@ -144,7 +144,10 @@ TEST(DataFolder, DatabaseFilesAreForTheUserOnly) {
   for (const auto& data : {dir.path / "new", old_data}) {
     mode_t before = ::umask(0);  // not the umask's doing
     {
-      app::Backend backend({data, std::nullopt, false, {}});
+      app::BackendConfig config;
+      config.data_dir = data;
+      config.session_check_ms = 0;
+      app::Backend backend(std::move(config));
       ::umask(before);
       documents::Write w;
       w.kind = documents::Write::Kind::Set;

@@ -119,7 +119,9 @@ TEST(UserCommand, CreatesAndUpdatesAnAccountWithThePasswordFromStandardInput) {
   std::istringstream keep("\n");  // an empty line keeps the password
   ASSERT_EQ(app::run_user_command({"--data", dir.path.string(), "--email", "new@example.com", "--verified", "false"},
                                   keep, out, err), 0) << err.str();
-  app::Backend backend({dir.path, std::nullopt, false, {}});
+  app::BackendConfig config;
+  config.data_dir = dir.path;
+  app::Backend backend(config);
   auto account = backend.auth().find_account("new@example.com");
   ASSERT_TRUE(account);
   EXPECT_FALSE(account->email_verified);

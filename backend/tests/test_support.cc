@@ -7,6 +7,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <gtest/gtest.h>
+
 #include <random>
 
 #include "common/text.h"
@@ -57,8 +59,17 @@ HttpResult http_call(uint16_t port, const std::string& method, const std::string
   return out;
 }
 
-TestServer::TestServer(auth::AuthService::Clock clock, std::optional<std::filesystem::path> console_dir) {
-  backend_ = std::make_unique<app::Backend>(app::BackendConfig{dir_.path / "data", console_dir, false, clock});
+TestServer::TestServer(auth::AuthService::Clock clock, std::optional<std::filesystem::path> console_dir)
+    : TestServer([&] {
+        app::BackendConfig config;
+        config.console_dir = console_dir;
+        config.clock = clock;
+        return config;
+      }()) {}
+
+TestServer::TestServer(app::BackendConfig config) {
+  config.data_dir = dir_.path / "data";
+  backend_ = std::make_unique<app::Backend>(std::move(config));
   server_ = std::make_unique<http::Server>(backend_->handlers(), "127.0.0.1", 0);
   port_ = server_->port();
   backend_->set_port(port_);
@@ -114,7 +125,8 @@ WsClient::~WsClient() {
   beast::get_lowest_layer(impl_->ws).socket().close(ec);
 }
 
-void WsClient::send(const Json& message) { impl_->ws.write(asio::buffer(message.dump())); }
+void WsClient::send(const Json& message) { send_text(message.dump()); }
+void WsClient::send_text(const std::string& text) { impl_->ws.write(asio::buffer(text)); }
 
 std::optional<Json> WsClient::receive(int timeout_ms) {
   auto& i = *impl_;
@@ -129,11 +141,19 @@ std::optional<Json> WsClient::receive(int timeout_ms) {
   i.ioc.restart();
   i.ioc.run_for(std::chrono::milliseconds(timeout_ms));
   if (!i.done) return std::nullopt;  // the read stays pending for the next call
+  if (i.ec) return std::nullopt;   // closed: stays so
   i.pending = false;
-  if (i.ec) return std::nullopt;
   std::string text = beast::buffers_to_string(i.buffer.data());
   i.buffer.consume(i.buffer.size());
-  return Json::parse(text);
+  return Json::parse(text, nullptr, false);
 }
+
+Json WsClient::next(int timeout_ms) {
+  if (auto message = receive(timeout_ms)) return *message;
+  ADD_FAILURE() << (closed() ? "the server closed the socket" : "no message arrived in time");
+  return Json{{"type", "no-message"}};
+}
+
+bool WsClient::closed() const { return impl_->done && impl_->ec; }
 
 }  // namespace tessaro::testing

@@ -40,6 +40,8 @@ class TestServer {
  public:
   explicit TestServer(auth::AuthService::Clock clock = {},
                       std::optional<std::filesystem::path> console_dir = std::nullopt);
+  // Any configuration; its data folder is replaced by a fresh one.
+  explicit TestServer(app::BackendConfig config);
   ~TestServer();
 
   app::Backend& backend() { return *backend_; }
@@ -67,8 +69,14 @@ class WsClient {
   WsClient(uint16_t port, const std::string& path, const std::string& origin = "");
   ~WsClient();
   void send(const Json& message);
+  void send_text(const std::string& text);
   // The next text message, or nullopt when none arrives in time (or the server closed).
   std::optional<Json> receive(int timeout_ms = 5000);
+  // The next message; when none comes, a test failure and {"type": "no-message"}, so that the
+  // checks after it fail instead of crashing the run.
+  Json next(int timeout_ms = 5000);
+  // True once the server has closed the socket (seen by a receive).
+  bool closed() const;
 
  private:
   struct Impl;

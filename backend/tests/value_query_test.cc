@@ -149,15 +149,29 @@ TEST_F(StoreTest, UpdateOfMissingDocumentIsNotFound) {
 
 TEST_F(StoreTest, BatchIsAtomicWhenOneWriteFails) {
   ASSERT_TRUE(commit(Json::array({set("c/kept", {{"v", 1}})})).ok());
-  auto done = commit(Json::array({
-      set("c/new", {{"v", 1}}),
-      Json{{"op", "update"}, {"path", "c/kept"}, {"fields", {{"v", 2}}}},
-      Json{{"op", "update"}, {"path", "c/missing"}, {"fields", {{"v", 3}}}},
-  }));
-  ASSERT_FALSE(done.ok());
-  EXPECT_FALSE(store_->get(*parse_document_path("c/new")));
-  EXPECT_EQ((*store_->get(*parse_document_path("c/kept")))["v"], 1);
-  EXPECT_EQ(ids({{"collection", "c"}, {"where", {{{"field", "v"}, {"op", "=="}, {"value", 2}}}}}).size(), 0u);
+  struct Case {
+    const char* name;
+    Json failing;  // the batch's last write
+  };
+  const Case cases[] = {
+      {"update of a missing document (refused before the transaction)",
+       Json{{"op", "update"}, {"path", "c/missing"}, {"fields", {{"v", 3}}}}},
+      // Document size is checked while writing rows, after the batch's earlier writes were applied.
+      {"document over 1 MiB (refused inside the transaction)",
+       set("c/big", {{"v", 2}, {"blob", std::string(kMaxDocumentBytes, 'x')}})},
+  };
+  for (const auto& c : cases) {
+    auto done = commit(Json::array({
+        set("c/new", {{"v", 1}}),
+        Json{{"op", "update"}, {"path", "c/kept"}, {"fields", {{"v", 2}}}},
+        c.failing,
+    }));
+    ASSERT_FALSE(done.ok()) << c.name;
+    EXPECT_FALSE(store_->get(*parse_document_path("c/new"))) << c.name;
+    EXPECT_FALSE(store_->get(*parse_document_path("c/big"))) << c.name;
+    EXPECT_EQ((*store_->get(*parse_document_path("c/kept")))["v"], 1) << c.name;
+    EXPECT_EQ(ids({{"collection", "c"}, {"where", {{{"field", "v"}, {"op", "=="}, {"value", 2}}}}}).size(), 0u) << c.name;
+  }
 }
 
 TEST_F(StoreTest, BatchesHoldAtMost500Writes) {

@@ -77,7 +77,10 @@ Response refresh(Backend& b, const Request& r) {
 Response sign_out(Backend& b, const Request& r) {
   auto body = http::parse_json_body(r);
   if (!body.ok()) return http::error_response(body.error());
-  b.auth().sign_out(text_field(*body, "refreshToken"));
+  auto everywhere = body->find("everywhere");
+  if (everywhere != body->end() && !everywhere->is_boolean())
+    return http::error_response(400, "invalid-argument", "\"everywhere\" must be true or false.");
+  b.auth().sign_out(text_field(*body, "refreshToken"), everywhere != body->end() && everywhere->get<bool>());
   return http::no_content();
 }
 
@@ -123,11 +126,12 @@ Response confirm_reset(Backend& b, const Request& r) {
 
 http::Response handle_auth_route(Backend& b, const Request& r, std::string_view rest) {
   if (r.method == "POST") {
-    if (rest == "sign-in") return sign_in(b, r);
+    // Password hashing runs on the slow-work pool, never on the I/O threads.
+    if (rest == "sign-in") return b.run_slow([&b, r] { return sign_in(b, r); });
     if (rest == "refresh") return refresh(b, r);
     if (rest == "sign-out") return sign_out(b, r);
     if (rest == "reset") return request_reset(b, r);
-    if (rest == "reset/confirm") return confirm_reset(b, r);
+    if (rest == "reset/confirm") return b.run_slow([&b, r] { return confirm_reset(b, r); });
   }
   if (r.method == "GET" && rest == "reset") return reset_form(r.query_param("code"), "");
   return http::error_response(404, "not-found", "Unknown auth route.");

@@ -52,9 +52,55 @@ Backend::Backend(BackendConfig config) : config_(std::move(config)) {
                                               auth::TokenSigner::load_or_create(config_.data_dir / "signing-key"),
                                               config_.data_dir / "outbox", config_.clock);
   objects_ = std::make_unique<storage::ObjectStore>(*db_, config_.data_dir / "files");
+  auth_->set_sessions_ended([this](const std::string& uid) { sockets_.end_account(uid); });
+  slow_work_ = std::make_unique<WorkPool>(kSlowWorkThreads);
+  if (config_.session_check_ms > 0)
+    watcher_ = std::thread([this] {
+      std::unique_lock lock(watcher_mutex_);
+      while (!watcher_wake_.wait_for(lock, std::chrono::milliseconds(config_.session_check_ms),
+                                     [this] { return stopping_; })) {
+        lock.unlock();
+        check_sessions();
+        lock.lock();
+      }
+    });
 }
 
-Backend::~Backend() = default;
+Backend::~Backend() {
+  {
+    std::lock_guard lock(watcher_mutex_);
+    stopping_ = true;
+  }
+  watcher_wake_.notify_all();
+  if (watcher_.joinable()) watcher_.join();
+  slow_work_.reset();  // finishes running work while the stores still exist
+}
+
+void Backend::check_sessions() {
+  try {
+    sockets_.end_stale([this](const std::string& uid) { return auth_->token_generation(uid); });
+  } catch (const std::exception& e) {
+    std::cerr << "tessaro-backend: session check failed: " << e.what() << "\n";
+  }
+}
+
+http::Response Backend::run_slow(std::function<http::Response()> work) {
+  auto deferred = std::make_shared<http::Deferred>();
+  slow_work_->post([deferred, work = std::move(work), hook = config_.before_slow_work] {
+    http::Response r;
+    try {
+      if (hook) hook();
+      r = work();
+    } catch (const std::exception& e) {
+      std::cerr << "tessaro-backend: request failed: " << e.what() << "\n";
+      r = http::error_response(500, "internal", "The backend failed to answer this request.");
+    }
+    deferred->complete(std::move(r));
+  });
+  http::Response r;
+  r.deferred = std::move(deferred);
+  return r;
+}
 
 void Backend::set_port(uint16_t port) { port_ = port; }
 std::string Backend::origin() const { return "http://127.0.0.1:" + std::to_string(port_.load()); }
@@ -117,13 +163,31 @@ http::Response Backend::handle(const http::Request& request) {
       response.set_header("Access-Control-Max-Age", "600");
     }
   } else {
-    response = route(request);
+    try {
+      response = route(request);
+    } catch (const std::exception& e) {
+      std::cerr << "tessaro-backend: request failed: " << e.what() << "\n";
+      response = http::error_response(500, "internal", "The backend failed to answer this request.");
+    }
   }
-  if (cors) {
-    response.set_header("Access-Control-Allow-Origin", origin);
-    response.set_header("Vary", "Origin");
+  auto finish = [cors, origin](http::Response& r) {
+    if (cors) {
+      r.set_header("Access-Control-Allow-Origin", origin);
+      r.set_header("Vary", "Origin");
+    }
+    r.set_header("X-Content-Type-Options", "nosniff");
+  };
+  if (response.deferred) {
+    // Headers go on the answer once it exists.
+    auto outer = std::make_shared<http::Deferred>();
+    response.deferred->on_complete([outer, finish](http::Response r) {
+      finish(r);
+      outer->complete(std::move(r));
+    });
+    response.deferred = outer;
+    return response;
   }
-  response.set_header("X-Content-Type-Options", "nosniff");
+  finish(response);
   return response;
 }
 

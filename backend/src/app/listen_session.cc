@@ -1,4 +1,5 @@
 // The /db/v1/listen WebSocket protocol: auth, listen, unlisten (docs/local-backend.md).
+#include <iostream>
 #include <map>
 #include <mutex>
 
@@ -9,39 +10,65 @@ namespace tessaro::app {
 
 namespace {
 
-class ListenSession : public http::WebSocketHandler {
+class ListenSession : public http::WebSocketHandler, public std::enable_shared_from_this<ListenSession> {
  public:
   ListenSession(Backend& backend, http::WebSocketPeer peer) : backend_(backend), peer_(std::move(peer)) {}
-  ~ListenSession() override { drop_all(); }
+  ~ListenSession() override {
+    unregister();
+    drop_all();
+  }
 
+  // The message boundary: whatever a message holds, it costs at most an error answer.
   void on_message(const std::string& text) override {
-    Json msg = Json::parse(text, nullptr, false);
+    try {
+      handle(text);
+    } catch (const std::exception& e) {
+      std::cerr << "tessaro-backend: listener message failed: " << e.what() << "\n";
+      send_error(Json(), "internal", "The backend failed to handle this message.");
+    }
+  }
+
+  void on_close() override {
+    unregister();
+    drop_all();
+  }
+
+ private:
+  struct Open {
+    documents::ListenerHub::Handle handle = 0;
+    std::string uid;  // the account it counts against
+  };
+
+  void handle(const std::string& text) {
+    bool too_deep = false;
+    Json msg = parse_json(text, &too_deep);
+    // A literal: GCC 12 at -O2 misreads `"..." + std::to_string(...)` here as an overflow.
+    static_assert(kMaxJsonDepth == 64);
+    if (too_deep) return send_error(Json(), "invalid-argument", "Messages nest at most 64 levels.");
     if (!msg.is_object() || !msg.contains("type") || !msg["type"].is_string())
       return send_error(Json(), "invalid-argument", "Messages are JSON objects with a \"type\".");
     const std::string& type = msg["type"].get_ref<const std::string&>();
     if (type == "auth") return authenticate(msg);
-    std::optional<auth::Principal> who;
+    std::string token;
     {
       std::lock_guard lock(mutex_);
-      who = principal_;
+      token = token_;
     }
-    if (!who) {
+    if (token.empty()) {
       send_error(Json(), "unauthenticated", "Send {\"type\": \"auth\", \"token\": ...} first.");
       return peer_.close();
     }
     if (type == "listen") {
-      if (who->claims.value("exp", int64_t{0}) * 1000 <= backend_.config().clock())
-        return send_error(msg.value("id", Json()), "unauthenticated", "The ID token has expired; send auth again.");
+      // Checked again on every listen: expiry, and a token generation ended since the auth.
+      auto who = backend_.auth().authenticate(token);
+      if (!who.ok()) return send_error(msg.value("id", Json()), "unauthenticated", who.error().message);
       return listen(*who, msg);
     }
     if (type == "unlisten") return unlisten(msg);
     send_error(Json(), "invalid-argument", "Unknown message type \"" + type + "\".");
   }
 
-  void on_close() override { drop_all(); }
-
- private:
-  void send(const Json& message) { peer_.send(message.dump()); }
+  void send(const Json& message) { peer_.send(to_text(message)); }
 
   void send_error(const Json& id, const std::string& code, const std::string& message) {
     Json out{{"type", "error"}, {"error", code}, {"message", message}};
@@ -50,7 +77,8 @@ class ListenSession : public http::WebSocketHandler {
   }
 
   void authenticate(const Json& msg) {
-    std::string token = msg.value("token", Json("")).is_string() ? msg["token"].get<std::string>() : "";
+    auto t = msg.find("token");
+    std::string token = t != msg.end() && t->is_string() ? t->get<std::string>() : "";
     auto who = backend_.auth().authenticate(token);
     if (!who.ok()) {
       send_error(Json(), "unauthenticated", who.error().message);
@@ -59,11 +87,42 @@ class ListenSession : public http::WebSocketHandler {
     bool other_account = false;
     {
       std::lock_guard lock(mutex_);
-      other_account = principal_ && principal_->uid != who->uid;
-      principal_ = *who;
+      other_account = !uid_.empty() && uid_ != who->uid;
+      uid_ = who->uid;
+      token_ = token;
     }
     if (other_account) drop_all();  // listeners were granted to the previous account
+    unregister();
+    std::weak_ptr<ListenSession> weak = weak_from_this();
+    auto id = backend_.sockets().add(who->uid, who->generation, [weak] {
+      if (auto self = weak.lock()) self->end_session();
+    });
+    {
+      std::lock_guard lock(mutex_);
+      registration_ = id;
+    }
     send(Json{{"type", "ready"}});
+  }
+
+  // The account's sessions ended (password reset, sign-out everywhere, account change).
+  void end_session() {
+    {
+      std::lock_guard lock(mutex_);
+      token_.clear();
+      registration_.reset();
+    }
+    drop_all();
+    send_error(Json(), "unauthenticated", "The session has ended. Sign in again.");
+    peer_.close();
+  }
+
+  void unregister() {
+    std::optional<SocketRegistry::Id> id;
+    {
+      std::lock_guard lock(mutex_);
+      id.swap(registration_);
+    }
+    if (id) backend_.sockets().remove(*id);
   }
 
   static bool valid_id(const Json& id) { return id.is_number_integer() || id.is_string(); }
@@ -71,9 +130,14 @@ class ListenSession : public http::WebSocketHandler {
   void listen(const auth::Principal& who, const Json& msg) {
     Json id = msg.value("id", Json());
     if (!valid_id(id)) return send_error(Json(), "invalid-argument", "listen needs an \"id\" (number or text).");
+    std::string key = id.dump();
     {
       std::lock_guard lock(mutex_);
-      if (handles_.count(id.dump())) return send_error(id, "already-exists", "A listener with this id is open.");
+      if (open_.count(key)) return send_error(id, "already-exists", "A listener with this id is open.");
+      if (open_.size() >= backend_.config().max_listeners_per_socket)
+        return send_error(id, "resource-exhausted",
+                          "A socket holds at most " + std::to_string(backend_.config().max_listeners_per_socket) +
+                              " listeners.");
     }
     documents::ListenTarget target;
     documents::Path checked;
@@ -92,40 +156,57 @@ class ListenSession : public http::WebSocketHandler {
     }
     if (auto denied = access::check_documents(who, checked, access::Mode::Read))
       return send_error(id, denied->code, denied->message);
+    if (!backend_.sockets().reserve_listener(who.uid, backend_.config().max_listeners_per_account))
+      return send_error(id, "resource-exhausted",
+                        "An account holds at most " + std::to_string(backend_.config().max_listeners_per_account) +
+                            " listeners.");
     auto send_text = peer_.send;
-    auto handle = backend_.listeners().add(std::move(target), id,
-                                           [send_text](Json message) { send_text(message.dump()); });
+    documents::ListenerHub::Handle handle = 0;
+    try {
+      handle = backend_.listeners().add(std::move(target), id,
+                                        [send_text](Json message) { send_text(to_text(message)); });
+    } catch (...) {
+      backend_.sockets().release_listener(who.uid);
+      throw;  // answered by on_message
+    }
     std::lock_guard lock(mutex_);
-    handles_[id.dump()] = handle;
+    open_[key] = Open{handle, who.uid};
   }
 
   void unlisten(const Json& msg) {
     Json id = msg.value("id", Json());
-    std::optional<documents::ListenerHub::Handle> handle;
+    std::optional<Open> open;
     {
       std::lock_guard lock(mutex_);
-      auto it = handles_.find(id.dump());
-      if (it == handles_.end()) return;
-      handle = it->second;
-      handles_.erase(it);
+      auto it = open_.find(id.dump());
+      if (it == open_.end()) return;
+      open = it->second;
+      open_.erase(it);
     }
-    backend_.listeners().remove(*handle);
+    close_listener(*open);
+  }
+
+  void close_listener(const Open& open) {
+    backend_.listeners().remove(open.handle);
+    backend_.sockets().release_listener(open.uid);
   }
 
   void drop_all() {
-    std::map<std::string, documents::ListenerHub::Handle> handles;
+    std::map<std::string, Open> open;
     {
       std::lock_guard lock(mutex_);
-      handles.swap(handles_);
+      open.swap(open_);
     }
-    for (auto& [id, handle] : handles) backend_.listeners().remove(handle);
+    for (auto& [id, o] : open) close_listener(o);
   }
 
   Backend& backend_;
   http::WebSocketPeer peer_;
   std::mutex mutex_;
-  std::optional<auth::Principal> principal_;
-  std::map<std::string, documents::ListenerHub::Handle> handles_;
+  std::string uid_;
+  std::string token_;  // the last valid auth's ID token; empty before it and after the session ended
+  std::optional<SocketRegistry::Id> registration_;
+  std::map<std::string, Open> open_;
 };
 
 }  // namespace

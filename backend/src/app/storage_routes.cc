@@ -75,7 +75,7 @@ Response simple_upload(Backend& b, const auth::Principal& who, const Request& r)
   if (auto denied = access::check_files(who, *path, access::Mode::Write)) return http::error_response(*denied);
   Json metadata = Json::object();
   if (std::string raw = r.header("x-tessaro-metadata"); !raw.empty()) {
-    metadata = Json::parse(raw, nullptr, false);
+    metadata = parse_json(raw);
     if (metadata.is_discarded()) return http::error_response(400, "invalid-argument", "X-Tessaro-Metadata is not JSON.");
   }
   if (auto err = storage::validate_custom_metadata(metadata)) return http::error_response(400, "invalid-argument", *err);

@@ -46,7 +46,7 @@ int run_user_command(const std::vector<std::string>& args, std::istream& in, std
     } else if (flag == "--name") {
       change.display_name = value;
     } else if (flag == "--claims") {
-      Json claims = Json::parse(value, nullptr, false);
+      Json claims = parse_json(value);
       if (!claims.is_object()) {
         err << "tessaro-backend user: --claims must be a JSON object\n";
         return 2;
@@ -75,7 +75,10 @@ int run_user_command(const std::vector<std::string>& args, std::istream& in, std
     // SQLite (one statement for the account, one transaction for its document), which is safe across
     // processes. The running backend reads accounts from the database on every call; its listeners
     // see the document at their next query, not as a change.
-    Backend backend(BackendConfig{data, std::nullopt, false, {}});
+    BackendConfig config;
+    config.data_dir = data;
+    config.session_check_ms = 0;  // no sockets in this process
+    Backend backend(std::move(config));
     bool existed = backend.auth().find_account(change.email).has_value();
     if (!existed && !change.claims.contains("code")) {
       std::string code = crypto::random_id(6);
@@ -92,8 +95,12 @@ int run_user_command(const std::vector<std::string>& args, std::istream& in, std
     w.kind = documents::Write::Kind::Set;
     w.merge = true;
     w.path.segments = {"users", account->uid};
-    w.data = Json{{"uid", account->uid}, {"email", account->email}, {"code", account->claims.value("code", "")},
-                  {"role", account->claims.value("activeRole", "")}, {"displayName", account->display_name}};
+    auto text_claim = [&](const char* name) {
+      auto it = account->claims.find(name);
+      return it != account->claims.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    w.data = Json{{"uid", account->uid}, {"email", account->email}, {"code", text_claim("code")},
+                  {"role", text_claim("activeRole")}, {"displayName", account->display_name}};
     auto done = backend.documents().commit({w});
     if (!done.ok()) {
       err << "tessaro-backend user: " << done.error().message << "\n";
@@ -103,6 +110,9 @@ int run_user_command(const std::vector<std::string>& args, std::istream& in, std
     return 0;
   } catch (const std::exception& e) {
     err << "tessaro-backend user: " << e.what() << "\n";
+    return 1;
+  } catch (...) {
+    err << "tessaro-backend user: failed\n";
     return 1;
   }
 }

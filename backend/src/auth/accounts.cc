@@ -27,6 +27,17 @@ AccountStore::AccountStore(db::Database& db) : db_(db) {
       " hash TEXT PRIMARY KEY, uid TEXT NOT NULL, created_ms INTEGER NOT NULL, revoked INTEGER NOT NULL DEFAULT 0);"
       "CREATE TABLE IF NOT EXISTS reset_codes("
       " hash TEXT PRIMARY KEY, uid TEXT NOT NULL, expires_ms INTEGER NOT NULL, used INTEGER NOT NULL DEFAULT 0);");
+  // Data folders from before token generations: add the columns (existing rows start at 0).
+  if (!has_column("accounts", "token_generation"))
+    db_.exec("ALTER TABLE accounts ADD COLUMN token_generation INTEGER NOT NULL DEFAULT 0");
+  if (!has_column("refresh_tokens", "generation"))
+    db_.exec("ALTER TABLE refresh_tokens ADD COLUMN generation INTEGER NOT NULL DEFAULT 0");
+}
+
+bool AccountStore::has_column(const std::string& table, const std::string& column) {
+  auto st = db_.prepare("SELECT 1 FROM pragma_table_info(?1) WHERE name=?2");
+  st.bind(1, table).bind(2, column);
+  return st.step();
 }
 
 std::optional<Account> AccountStore::find(const char* sql, const std::string& key) {
@@ -44,12 +55,13 @@ std::optional<Account> AccountStore::find(const char* sql, const std::string& ke
   a.claims = Json::parse(st.text(6), nullptr, false);
   if (!a.claims.is_object()) a.claims = Json::object();
   a.tokens_valid_after = st.int64(7);
+  a.token_generation = st.int64(8);
   return a;
 }
 
 static const char* kColumns =
-    "SELECT uid, email, password_hash, email_verified, display_name, phone_number, claims, tokens_valid_after "
-    "FROM accounts ";
+    "SELECT uid, email, password_hash, email_verified, display_name, phone_number, claims, tokens_valid_after, "
+    "token_generation FROM accounts ";
 
 std::optional<Account> AccountStore::find_by_email(const std::string& email) {
   static const std::string sql = std::string(kColumns) + "WHERE email=?1";
@@ -73,17 +85,32 @@ void AccountStore::save(const Account& a) {
   st.bind(5, a.display_name).bind(6, a.phone_number).bind(7, a.claims.dump()).bind(8, a.tokens_valid_after).run();
 }
 
-void AccountStore::store_refresh_token(const std::string& hash, const std::string& uid, int64_t now_ms) {
+void AccountStore::bump_generation(const std::string& uid) {
   std::lock_guard lock(db_.mutex());
-  db_.prepare("INSERT INTO refresh_tokens(hash, uid, created_ms) VALUES(?1,?2,?3)").bind(1, hash).bind(2, uid).bind(3, now_ms).run();
+  db_.prepare("UPDATE accounts SET token_generation=token_generation+1 WHERE uid=?1").bind(1, uid).run();
 }
 
-std::optional<std::string> AccountStore::refresh_token_owner(const std::string& hash) {
+std::optional<int64_t> AccountStore::generation(const std::string& uid) {
   std::lock_guard lock(db_.mutex());
-  auto st = db_.prepare("SELECT uid FROM refresh_tokens WHERE hash=?1 AND revoked=0");
+  auto st = db_.prepare("SELECT token_generation FROM accounts WHERE uid=?1");
+  st.bind(1, uid);
+  if (!st.step()) return std::nullopt;
+  return st.int64(0);
+}
+
+void AccountStore::store_refresh_token(const std::string& hash, const std::string& uid, int64_t generation,
+                                       int64_t now_ms) {
+  std::lock_guard lock(db_.mutex());
+  db_.prepare("INSERT INTO refresh_tokens(hash, uid, created_ms, generation) VALUES(?1,?2,?3,?4)")
+      .bind(1, hash).bind(2, uid).bind(3, now_ms).bind(4, generation).run();
+}
+
+std::optional<RefreshTokenOwner> AccountStore::refresh_token_owner(const std::string& hash) {
+  std::lock_guard lock(db_.mutex());
+  auto st = db_.prepare("SELECT uid, generation FROM refresh_tokens WHERE hash=?1 AND revoked=0");
   st.bind(1, hash);
   if (!st.step()) return std::nullopt;
-  return st.text(0);
+  return RefreshTokenOwner{st.text(0), st.int64(1)};
 }
 
 void AccountStore::revoke_refresh_token(const std::string& hash) {

@@ -15,7 +15,7 @@ Error invalid_credential() { return {"auth/invalid-credential", "The email or pa
 // Claims the token sets itself; stored custom claims cannot override them.
 bool reserved_claim(const std::string& name) {
   static const char* names[] = {"iss", "aud", "sub", "iat", "exp", "user_id", "email", "email_verified",
-                                "name", "phone_number", "auth_time"};
+                                "name", "phone_number", "auth_time", "gen"};
   for (const char* n : names)
     if (name == n) return true;
   return false;
@@ -36,6 +36,7 @@ Json AuthService::token_claims(const Account& a) const {
   claims["email_verified"] = a.email_verified;
   claims["name"] = a.display_name;
   claims["phone_number"] = a.phone_number;
+  claims["gen"] = a.token_generation;
   return claims;
 }
 
@@ -67,7 +68,7 @@ Session AuthService::new_session(const Account& account) {
   s.account = account;
   s.id_token = issue_id_token(account, now_ms / 1000);
   s.refresh_token = crypto::random_token();
-  accounts_.store_refresh_token(crypto::token_hash(s.refresh_token), account.uid, now_ms);
+  accounts_.store_refresh_token(crypto::token_hash(s.refresh_token), account.uid, account.token_generation, now_ms);
   return s;
 }
 
@@ -99,10 +100,10 @@ Result<Session> AuthService::sign_in(std::string_view email_in, std::string_view
 Result<Session> AuthService::refresh(const std::string& refresh_token) {
   Error expired{"auth/user-token-expired", "The session has ended. Sign in again."};
   if (refresh_token.empty()) return expired;
-  auto uid = accounts_.refresh_token_owner(crypto::token_hash(refresh_token));
-  if (!uid) return expired;
-  auto account = accounts_.find_by_uid(*uid);
-  if (!account) return expired;
+  auto owner = accounts_.refresh_token_owner(crypto::token_hash(refresh_token));
+  if (!owner) return expired;
+  auto account = accounts_.find_by_uid(owner->uid);
+  if (!account || account->token_generation != owner->generation) return expired;
   Session s;
   s.account = *account;
   s.id_token = issue_id_token(*account, clock_() / 1000);
@@ -110,8 +111,18 @@ Result<Session> AuthService::refresh(const std::string& refresh_token) {
   return s;
 }
 
-void AuthService::sign_out(const std::string& refresh_token) {
-  if (!refresh_token.empty()) accounts_.revoke_refresh_token(crypto::token_hash(refresh_token));
+void AuthService::sign_out(const std::string& refresh_token, bool everywhere) {
+  if (refresh_token.empty()) return;
+  std::string hash = crypto::token_hash(refresh_token);
+  auto owner = everywhere ? accounts_.refresh_token_owner(hash) : std::nullopt;
+  accounts_.revoke_refresh_token(hash);
+  if (owner) end_sessions(owner->uid);
+}
+
+void AuthService::end_sessions(const std::string& uid) {
+  accounts_.bump_generation(uid);
+  accounts_.revoke_all_refresh_tokens(uid);
+  if (sessions_ended_) sessions_ended_(uid);
 }
 
 Result<Principal> AuthService::authenticate(const std::string& id_token) {
@@ -120,13 +131,15 @@ Result<Principal> AuthService::authenticate(const std::string& id_token) {
   if (!claims.ok()) return claims.error();
   const std::string uid = claims->at("sub").get<std::string>();
   auto account = accounts_.find_by_uid(uid);
-  int64_t iat = claims->value("iat", int64_t{0});
-  if (!account || iat < account->tokens_valid_after)
+  int64_t iat = claims->value("iat", int64_t{0});  // verify() checked the types
+  int64_t generation = claims->value("gen", int64_t{0});  // tokens from before generations carry none
+  if (!account || iat < account->tokens_valid_after || generation != account->token_generation)
     return Error{"unauthenticated", "The ID token is no longer valid. Sign in again."};
   Principal p;
   p.uid = uid;
   p.email = account->email;
   p.email_verified = account->email_verified;
+  p.generation = generation;
   p.claims = std::move(claims.value());
   return p;
 }
@@ -163,9 +176,9 @@ Status AuthService::confirm_reset(const std::string& code, std::string_view new_
   auto account = accounts_.find_by_uid(*uid);
   if (!account) return Error{"auth/invalid-action-code", "The reset link is invalid, expired or already used."};
   account->password_hash = crypto::hash_password(new_password);
-  account->tokens_valid_after = now_ms / 1000;  // sessions from before the reset end
+  account->tokens_valid_after = now_ms / 1000;
   accounts_.save(*account);
-  accounts_.revoke_all_refresh_tokens(account->uid);
+  end_sessions(account->uid);  // sessions from before the reset end, even those of this very second
   {
     std::lock_guard lock(failures_mutex_);
     failures_.erase(account->email);
@@ -185,6 +198,7 @@ Result<Account> AuthService::upsert_account(const AccountChange& change) {
     a.uid = change.uid.value_or(crypto::random_id(28));
     a.email = email;
   }
+  Json claims_before = existing ? token_claims(*existing) : Json();
   if (change.password) {
     if (change.password->size() < kMinPasswordLength)
       return Error{"auth/weak-password", "The password must be at least 6 characters long."};
@@ -201,6 +215,10 @@ Result<Account> AuthService::upsert_account(const AccountChange& change) {
       a.claims[it.key()] = it.value();
   }
   accounts_.save(a);
+  if (existing && (change.password || token_claims(a) != claims_before)) {
+    end_sessions(a.uid);
+    a.token_generation = accounts_.generation(a.uid).value_or(a.token_generation + 1);
+  }
   return a;
 }
 

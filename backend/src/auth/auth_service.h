@@ -21,6 +21,7 @@ struct Principal {
   std::string uid;
   std::string email;
   bool email_verified = false;
+  int64_t generation = 0;        // the account's token generation the token carries
   Json claims = Json::object();  // the whole token payload
 };
 
@@ -41,7 +42,16 @@ class AuthService {
 
   Result<Session> sign_in(std::string_view email, std::string_view password);
   Result<Session> refresh(const std::string& refresh_token);
-  void sign_out(const std::string& refresh_token);
+  // Revokes the refresh token; with `everywhere`, ends every session of its account.
+  void sign_out(const std::string& refresh_token, bool everywhere = false);
+  // Ends every session of the account: a new token generation (earlier ID tokens stop working,
+  // even those issued in the same second), its refresh tokens revoked, then `sessions_ended`.
+  void end_sessions(const std::string& uid);
+  // Told the uid whose sessions ended (the backend closes that account's sockets).
+  void set_sessions_ended(std::function<void(const std::string& uid)> callback) {
+    sessions_ended_ = std::move(callback);
+  }
+  std::optional<int64_t> token_generation(const std::string& uid) { return accounts_.generation(uid); }
   Result<Principal> authenticate(const std::string& id_token);
 
   // Writes the reset mail to the outbox when the address has an account; answers the mail's path.
@@ -53,7 +63,8 @@ class AuthService {
   Json token_claims(const Account& account) const;
   std::string issue_id_token(const Account& account, int64_t now_seconds) const;
 
-  // Creates or updates an account by e-mail (used by the seed and the `user` sub-command).
+  // Creates or updates an account by e-mail (used by the seed and the `user` sub-command). A change
+  // of an existing account's password or token claims ends its sessions.
   struct AccountChange {
     std::string email;
     std::optional<std::string> uid;  // for a new account; generated when absent
@@ -75,6 +86,7 @@ class AuthService {
   TokenSigner signer_;
   std::filesystem::path outbox_;
   Clock clock_;
+  std::function<void(const std::string& uid)> sessions_ended_;
   std::mutex failures_mutex_;
   std::map<std::string, std::deque<int64_t>> failures_;
 };

@@ -12,6 +12,12 @@ namespace tessaro::auth {
 
 namespace {
 Error unauthenticated(const char* message) { return {"unauthenticated", message}; }
+
+// Token parts come from anyone: compare types before values.
+bool text_claim_is(const Json& object, const char* name, const char* expected) {
+  auto it = object.find(name);
+  return it != object.end() && it->is_string() && it->get_ref<const std::string&>() == expected;
+}
 }  // namespace
 
 TokenSigner TokenSigner::load_or_create(const std::filesystem::path& key_file) {
@@ -55,17 +61,18 @@ Result<Json> TokenSigner::verify(const std::string& token, int64_t now_seconds) 
   auto sig = text::base64url_decode(parts[2]);
   if (!header || !payload || !sig || sig->size() != crypto_sign_BYTES)
     return unauthenticated("The ID token is malformed.");
-  Json h = Json::parse(*header, nullptr, false);
-  if (!h.is_object() || h.value("alg", "") != "EdDSA") return unauthenticated("The ID token is malformed.");
+  Json h = parse_json(*header);
+  if (!h.is_object() || !text_claim_is(h, "alg", "EdDSA")) return unauthenticated("The ID token is malformed.");
   std::string signing_input = parts[0] + "." + parts[1];
   if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig->data()),
                                   reinterpret_cast<const unsigned char*>(signing_input.data()), signing_input.size(),
                                   reinterpret_cast<const unsigned char*>(public_key_.data())) != 0)
     return unauthenticated("The ID token signature is invalid.");
-  Json claims = Json::parse(*payload, nullptr, false);
+  Json claims = parse_json(*payload);
   if (!claims.is_object() || !claims.contains("exp") || !claims["exp"].is_number_integer() ||
-      claims.value("iss", "") != kIssuer || claims.value("aud", "") != kAudience || !claims.contains("sub") ||
-      !claims["sub"].is_string())
+      !text_claim_is(claims, "iss", kIssuer) || !text_claim_is(claims, "aud", kAudience) || !claims.contains("sub") ||
+      !claims["sub"].is_string() || (claims.contains("iat") && !claims["iat"].is_number_integer()) ||
+      (claims.contains("gen") && !claims["gen"].is_number_integer()))
     return unauthenticated("The ID token is malformed.");
   if (claims["exp"].get<int64_t>() <= now_seconds) return unauthenticated("The ID token has expired.");
   return claims;

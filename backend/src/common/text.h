@@ -12,6 +12,8 @@ std::string trim(std::string_view s);
 std::string lower(std::string_view s);
 bool starts_with(std::string_view s, std::string_view prefix);
 std::vector<std::string> split(std::string_view s, char sep);
+// Well-formed UTF-8: no stray continuation bytes, overlong forms, surrogates or code points past U+10FFFF.
+bool valid_utf8(std::string_view s);
 
 // Decodes %XX escapes; returns nullopt for a malformed escape or a decoded NUL.
 std::optional<std::string> percent_decode(std::string_view s, bool plus_as_space = false);

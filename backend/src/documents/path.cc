@@ -34,6 +34,8 @@ Result<Path> parse_path(std::string_view text) {
     if (s.size() > 1500) return invalid_argument("path segment is too long");
     for (unsigned char c : s)
       if (c < 0x20 || c == 0x7f) return invalid_argument("path contains a control character");
+    // Stored paths are answered as JSON text: bytes that are not UTF-8 would make them unreadable.
+    if (!text::valid_utf8(s)) return invalid_argument("path segments must be valid UTF-8");
   }
   return path;
 }

@@ -20,7 +20,7 @@ struct Path {
   const std::string& id() const { return segments.back(); }
 };
 
-// Refuses empty segments, "." and "..", control characters and overlong paths.
+// Refuses empty segments, "." and "..", control characters, bytes that are not UTF-8 and overlong paths.
 Result<Path> parse_path(std::string_view text);
 Result<Path> parse_document_path(std::string_view text);
 Result<Path> parse_collection_path(std::string_view text);

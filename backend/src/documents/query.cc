@@ -71,7 +71,7 @@ Result<Query> parse_query(const Json& body) {
         return invalid_argument("\"orderBy\" is {field, direction}");
       q.order_field = (*order)["field"].get<std::string>();
       if (auto err = validate_field_path(*q.order_field)) return invalid_argument(*err);
-      std::string direction = order->value("direction", std::string("asc"));
+      Json direction = order->value("direction", Json("asc"));
       if (direction != "asc" && direction != "desc") return invalid_argument("direction is \"asc\" or \"desc\"");
       q.descending = direction == "desc";
     }

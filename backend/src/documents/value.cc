@@ -9,7 +9,6 @@ namespace tessaro::documents {
 
 namespace {
 
-constexpr int kMaxDepth = 20;
 constexpr int64_t kMinSeconds = -62135596800;  // 0001-01-01
 constexpr int64_t kMaxSeconds = 253402300799;  // 9999-12-31
 
@@ -127,7 +126,7 @@ bool is_server_timestamp(const Json& v) { return single_key(v, "$serverTimestamp
 bool is_delete_sentinel(const Json& v) { return single_key(v, "$delete") && v.at("$delete") == true; }
 
 std::optional<std::string> validate_value(const Json& v, Sentinels allowed, int depth) {
-  if (depth > kMaxDepth) return "values are nested too deeply (at most 20 levels)";
+  if (depth > kMaxValueDepth) return "values are nested too deeply (at most 20 levels)";
   switch (v.type()) {
     case Json::value_t::null:
     case Json::value_t::boolean:

@@ -24,8 +24,12 @@ int compare_values(const Json& a, const Json& b);
 // Type-strict equality: the text "1042" never equals the number 1042.
 bool values_equal(const Json& a, const Json& b);
 
-// Checks a value received from a client. Sentinels ($serverTimestamp, $delete) only where allowed.
+// Checks a value received from a client; `depth` is how deep the value sits in its document (a
+// top-level field's value is at 1). Sentinels ($serverTimestamp, $delete) only where allowed:
+// $serverTimestamp as any value outside arrays; $delete as a map value of a merge set (`allowed`
+// passes into maps, never into arrays). An update's top-level $delete is checked by the caller.
 enum class Sentinels { None, ServerTimestamp, ServerTimestampAndDelete };
+constexpr int kMaxValueDepth = 20;
 std::optional<std::string> validate_value(const Json& value, Sentinels allowed, int depth = 0);
 std::optional<std::string> validate_document_data(const Json& data, Sentinels allowed);
 

@@ -1,5 +1,7 @@
 #include "documents/writes.h"
 
+#include <algorithm>
+
 #include "documents/value.h"
 
 namespace tessaro::documents {
@@ -21,18 +23,24 @@ Result<Write> parse_write(const Json& w) {
       write.merge = m->get<bool>();
     }
     if (!w.contains("data")) return invalid_argument("set needs \"data\"");
-    write.data = w["data"];
     if (auto err = validate_document_data(
-            write.data, write.merge ? Sentinels::ServerTimestampAndDelete : Sentinels::ServerTimestamp))
+            w["data"], write.merge ? Sentinels::ServerTimestampAndDelete : Sentinels::ServerTimestamp))
       return invalid_argument(*err);
+    write.data = w["data"];  // copied once validated: bounded in depth
   } else if (op == "update") {
     write.kind = Write::Kind::Update;
     if (!w.contains("fields") || !w["fields"].is_object()) return invalid_argument("update needs \"fields\"");
-    write.fields = w["fields"];
-    for (auto it = write.fields.begin(); it != write.fields.end(); ++it) {
+    const Json& fields = w["fields"];
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
       if (auto err = validate_field_path(it.key())) return invalid_argument(*err);
-      if (auto err = validate_value(it.value(), Sentinels::ServerTimestampAndDelete)) return invalid_argument(*err);
+      // The path's parts are levels of the document: "a.b" puts the value at depth 2.
+      int depth = static_cast<int>(std::count(it.key().begin(), it.key().end(), '.')) + 1;
+      if (depth > kMaxValueDepth) return invalid_argument("field path \"" + it.key() + "\" is deeper than 20 levels");
+      // $delete stands for a whole field: only as the value of a path, never inside it.
+      if (is_delete_sentinel(it.value())) continue;
+      if (auto err = validate_value(it.value(), Sentinels::ServerTimestamp, depth)) return invalid_argument(*err);
     }
+    write.fields = fields;
   } else if (op == "delete") {
     write.kind = Write::Kind::Delete;
   } else {
@@ -48,9 +56,11 @@ void merge_into(Json& target, const Json& incoming) {
   for (auto it = in.begin(); it != in.end(); ++it) {
     if (is_delete_sentinel(it.value())) {
       fields.erase(it.key());
-    } else if (map_fields(it.value()) && !it.value().empty() && fields.contains(it.key()) &&
-               map_fields(fields[it.key()])) {
-      merge_into(fields[it.key()], it.value());
+    } else if (!is_server_timestamp(it.value()) && map_fields(it.value()) && !map_fields(it.value())->empty()) {
+      // A map merges into what is there (a non-map is replaced), so $delete inside it never lands.
+      Json& target_field = fields[it.key()];
+      if (!map_fields(target_field)) target_field = Json::object();
+      merge_into(target_field, it.value());
     } else {
       fields[it.key()] = it.value();
     }

@@ -35,6 +35,47 @@ void Response::set_header(std::string name, std::string value) {
   headers.emplace_back(std::move(name), std::move(value));
 }
 
+void Deferred::complete(Response response) {
+  std::function<void(Response)> then;
+  {
+    std::lock_guard lock(mutex_);
+    if (response_) return;
+    if (!then_) {
+      response_ = std::move(response);
+      done_.notify_all();
+      return;
+    }
+    then.swap(then_);
+    response_ = Response();  // completed: later calls are ignored
+  }
+  then(std::move(response));
+}
+
+void Deferred::on_complete(std::function<void(Response)> then) {
+  std::unique_lock lock(mutex_);
+  if (!response_) {
+    then_ = std::move(then);
+    return;
+  }
+  Response r = std::move(*response_);
+  lock.unlock();
+  then(std::move(r));
+}
+
+Response Deferred::wait() {
+  std::unique_lock lock(mutex_);
+  done_.wait(lock, [this] { return response_.has_value(); });
+  return std::move(*response_);
+}
+
+Response settle(Response response) {
+  while (response.deferred) {
+    auto deferred = std::move(response.deferred);
+    response = deferred->wait();
+  }
+  return response;
+}
+
 void parse_target(Request& r) {
   size_t q = r.target.find('?');
   r.path = r.target.substr(0, q);
@@ -44,7 +85,7 @@ void parse_target(Request& r) {
 Response json_response(int status, const Json& body) {
   Response r;
   r.status = status;
-  r.body = body.dump();
+  r.body = to_text(body);
   r.set_header("Content-Type", "application/json; charset=utf-8");
   return r;
 }
@@ -78,7 +119,9 @@ Response error_response(const Error& e) { return error_response(status_for(e.cod
 
 Result<Json> parse_json_body(const Request& request) {
   if (request.body.empty()) return invalid_argument("A JSON body is required.");
-  Json body = Json::parse(request.body, nullptr, false);
+  bool too_deep = false;
+  Json body = parse_json(request.body, &too_deep);
+  if (too_deep) return invalid_argument("The body nests deeper than " + std::to_string(kMaxJsonDepth) + " levels.");
   if (body.is_discarded()) return invalid_argument("The body is not valid JSON.");
   if (!body.is_object()) return invalid_argument("The body must be a JSON object.");
   return body;

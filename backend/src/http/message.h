@@ -1,6 +1,10 @@
 #pragma once
 // Plain HTTP request/response records shared by the server (Beast) and the route handlers.
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,14 +30,38 @@ struct Request {
   std::string bearer_token() const;
 };
 
+class Deferred;
+
 struct Response {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   std::optional<std::filesystem::path> file;  // streamed instead of body when set
+  // Set when the answer comes later from another thread (slow work kept off the I/O threads);
+  // the rest of this record is then unused.
+  std::shared_ptr<Deferred> deferred;
 
   void set_header(std::string name, std::string value);
 };
+
+// A response completed once, from any thread. The server registers what to do with it; callers
+// without a server (tests, fuzz targets) wait for it.
+class Deferred {
+ public:
+  void complete(Response response);
+  // Runs `then` with the response: at once when it is complete, else on the completing thread.
+  void on_complete(std::function<void(Response)> then);
+  Response wait();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  std::optional<Response> response_;
+  std::function<void(Response)> then_;
+};
+
+// The final response: `response` itself, or what its deferred part completes with.
+Response settle(Response response);
 
 // Splits the target into path and decoded query parameters.
 void parse_target(Request& request);

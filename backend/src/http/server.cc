@@ -7,6 +7,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <deque>
 #include <iostream>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -35,6 +37,20 @@ constexpr size_t kHeaderLimit = 16 * 1024;
 constexpr size_t kWebSocketMessageLimit = 1024 * 1024;
 constexpr size_t kWebSocketQueueLimit = 32 * 1024 * 1024;  // a client that stops reading is dropped
 constexpr auto kReadTimeout = std::chrono::seconds(60);
+
+// Exceptions never leave an Asio handler: application code that throws is logged (the exception's
+// text only, never request data) and its request or message fails alone.
+void log_failure(const char* what_failed, const char* detail) {
+  std::cerr << "tessaro-backend: " << what_failed << " failed: " << detail << "\n";
+}
+
+Response internal_error() { return error_response(500, "internal", "The backend failed to answer this request."); }
+
+// Lets threads outside the server post completions only while its io_context exists.
+struct Gate {
+  std::mutex mutex;
+  bool open = true;
+};
 
 Request to_request(const bhttp::request<bhttp::string_body>& msg) {
   Request r;
@@ -101,7 +117,15 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     if (ws_.got_text() && handler_) {
       std::string text = beast::buffers_to_string(buffer_.data());
       buffer_.consume(buffer_.size());
-      handler_->on_message(text);
+      try {
+        handler_->on_message(text);
+      } catch (const std::exception& e) {
+        log_failure("WebSocket message", e.what());
+        close();
+      } catch (...) {
+        log_failure("WebSocket message", "unknown exception");
+        close();
+      }
     } else {
       buffer_.consume(buffer_.size());
     }
@@ -158,7 +182,8 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(tcp::socket&& socket, const Handlers& handlers) : stream_(std::move(socket)), handlers_(handlers) {}
+  HttpSession(tcp::socket&& socket, const Handlers& handlers, std::shared_ptr<Gate> gate)
+      : stream_(std::move(socket)), handlers_(handlers), gate_(std::move(gate)), waiting_(stream_.get_executor()) {}
 
   void start() {
     asio::dispatch(stream_.get_executor(), beast::bind_front_handler(&HttpSession::read_head, shared_from_this()));
@@ -179,7 +204,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     started_ = std::chrono::steady_clock::now();
     head_ = to_request(parser_->get());
     if (websocket::is_upgrade(parser_->get())) return upgrade();
-    size_t limit = handlers_.body_limit ? handlers_.body_limit(head_) : 1024 * 1024;
+    size_t limit = 1024 * 1024;
+    try {
+      if (handlers_.body_limit) limit = handlers_.body_limit(head_);
+    } catch (...) {
+      log_failure("body limit", "exception");
+    }
     limit_ = limit;
     if (auto length = parser_->content_length(); length && *length > limit) return too_large(limit);
     parser_->body_limit(limit);
@@ -204,10 +234,36 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     try {
       r = handlers_.handle(head_);
     } catch (const std::exception& e) {
-      std::cerr << "tessaro-backend: request failed: " << e.what() << "\n";
-      r = error_response(500, "internal", "The backend failed to answer this request.");
+      log_failure("request", e.what());
+      r = internal_error();
+    } catch (...) {
+      log_failure("request", "unknown exception");
+      r = internal_error();
     }
+    if (r.deferred) return await(std::move(r.deferred));
     send(std::move(r));
+  }
+
+  // The handler answers later from another thread: send from this connection's executor. Until
+  // then a timer owned by the io_context keeps the session alive, so that the session is never
+  // destroyed by the completing thread after the server has gone.
+  void await(std::shared_ptr<Deferred> deferred) {
+    waiting_.expires_at(std::chrono::steady_clock::time_point::max());
+    waiting_.async_wait([self = shared_from_this()](beast::error_code) {});
+    std::weak_ptr<HttpSession> weak = shared_from_this();
+    deferred->on_complete([weak, gate = gate_](Response r) {
+      std::lock_guard lock(gate->mutex);
+      if (!gate->open) return;
+      auto self = weak.lock();
+      if (!self) return;
+      asio::post(self->stream_.get_executor(), [weak, r = std::move(r)]() mutable {
+        auto self = weak.lock();
+        if (!self) return;
+        self->waiting_.cancel();
+        if (r.deferred) return self->await(std::move(r.deferred));
+        self->send(std::move(r));
+      });
+    });
   }
 
   void upgrade() {
@@ -215,7 +271,17 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     Response refusal;
     auto ws = std::make_shared<WsSession>(stream_.release_socket());
     std::shared_ptr<WebSocketHandler> handler;
-    if (handlers_.open_websocket) handler = handlers_.open_websocket(head_, ws->peer(), refusal);
+    try {
+      if (handlers_.open_websocket) handler = handlers_.open_websocket(head_, ws->peer(), refusal);
+    } catch (const std::exception& e) {
+      log_failure("WebSocket upgrade", e.what());
+      handler = nullptr;
+      refusal = internal_error();
+    } catch (...) {
+      log_failure("WebSocket upgrade", "unknown exception");
+      handler = nullptr;
+      refusal = internal_error();
+    }
     if (!handler) {
       if (refusal.status == 200) refusal = error_response(404, "not-found", "No WebSocket at this address.");
       // Answer the refusal on the released socket, synchronously and small.
@@ -303,6 +369,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   beast::tcp_stream stream_;
   const Handlers& handlers_;
+  std::shared_ptr<Gate> gate_;
+  asio::steady_timer waiting_;
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   Request head_;
@@ -322,11 +390,12 @@ struct Server::Impl {
   asio::io_context ioc;
   tcp::acceptor acceptor{ioc};
   asio::signal_set signals{ioc};
+  std::shared_ptr<Gate> gate = std::make_shared<Gate>();
 
   void accept() {
     acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
       if (!acceptor.is_open()) return;
-      if (!ec) std::make_shared<HttpSession>(std::move(socket), handlers)->start();
+      if (!ec) std::make_shared<HttpSession>(std::move(socket), handlers, gate)->start();
       accept();
     });
   }
@@ -345,7 +414,11 @@ Server::Server(Handlers handlers, const std::string& address, uint16_t port) : i
   if (ec) throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port) + ": " + ec.message());
 }
 
-Server::~Server() { stop(); }
+Server::~Server() {
+  stop();
+  std::lock_guard lock(impl_->gate->mutex);  // deferred answers completing from now on are dropped
+  impl_->gate->open = false;
+}
 
 uint16_t Server::port() const { return impl_->acceptor.local_endpoint().port(); }
 

@@ -232,6 +232,28 @@ describe.skipIf(!backendAvailable)('local platform against tessaro-backend', { t
       expect(query.errors).toEqual([]);
     }, 30_000);
 
+    it('ends the session when the account signs out everywhere: the listener fails and the user is gone', async () => {
+      const client = clientOf(backend);
+      const driverUid = (await client.auth.signIn(demo.driver, demo.password)).uid;
+      const listener = collector<DocumentSnapshot>();
+      client.documents.onDocument(`users/${driverUid}/platform-live/x`, (s) => listener.push(s), (e) => listener.fail(e));
+      await listener.until((s) => s.length === 1, 'the first snapshot');
+
+      // Another device of the same account ends every session.
+      const other = memoryStore();
+      await clientOf(backend, other).auth.signIn(demo.driver, demo.password);
+      const { refreshToken } = JSON.parse(other.entries[sessionStorageKey]) as { refreshToken: string };
+      const answer = await fetch(`${backend.url}/auth/v1/sign-out`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ refreshToken, everywhere: true }),
+      });
+      expect(answer.status).toBe(204);
+
+      await expect(listener.until(() => false, 'the end of the session')).rejects.toMatchObject({ code: 'unauthenticated' });
+      expect(client.auth.currentUser()).toBeNull();
+    });
+
     it('ends a listener the account may not read with permission-denied', async () => {
       const listener = collector<QuerySnapshot>();
       p.documents.onQuery({ collection: 'users/someone-else/clients' }, (s) => listener.push(s), (e) => listener.fail(e));
