@@ -36,8 +36,11 @@ class DocumentStore {
   std::optional<Json> get(const Path& path);
   Result<std::vector<Document>> query(const Query& query);
   // All or nothing. Runs the commit observer before returning, still holding the store lock, so that
-  // observers see commits one at a time and in commit order.
-  Result<Commit> commit(const std::vector<Write>& writes);
+  // observers see commits one at a time and in commit order. `in_transaction` runs inside the SQLite
+  // transaction after the documents are written (for rows kept beside them, such as counters); an
+  // error from it rolls the whole commit back.
+  using TransactionStep = std::function<Status(db::Database&)>;
+  Result<Commit> commit(const std::vector<Write>& writes, const TransactionStep& in_transaction = {});
 
   using CommitObserver = std::function<void(const Commit&)>;
   void set_commit_observer(CommitObserver observer) { observer_ = std::move(observer); }
