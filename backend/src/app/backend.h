@@ -25,6 +25,7 @@ struct BackendConfig {
   std::optional<std::filesystem::path> console_dir;
   bool debug_log = false;
   auth::AuthService::Clock clock;  // defaults to the system clock
+  bool test_hooks = false;         // --test-hooks: the company API's test-only endpoints
 };
 
 class Backend {
