@@ -57,8 +57,10 @@ HttpResult http_call(uint16_t port, const std::string& method, const std::string
   return out;
 }
 
-TestServer::TestServer(auth::AuthService::Clock clock, std::optional<std::filesystem::path> console_dir) {
-  backend_ = std::make_unique<app::Backend>(app::BackendConfig{dir_.path / "data", console_dir, false, clock});
+TestServer::TestServer(auth::AuthService::Clock clock, std::optional<std::filesystem::path> console_dir,
+                       bool test_hooks) {
+  backend_ =
+      std::make_unique<app::Backend>(app::BackendConfig{dir_.path / "data", console_dir, false, clock, test_hooks});
   server_ = std::make_unique<http::Server>(backend_->handlers(), "127.0.0.1", 0);
   port_ = server_->port();
   backend_->set_port(port_);
