@@ -314,7 +314,9 @@ TEST_F(ReservationsTest, DeleteFollowsThePaymentStatus) {
     auto res = server_.call("DELETE", "/api/reservations/" + c.id, Json{{"userReservationTenantUid", uid_}}, token_);
     EXPECT_EQ(res.status, c.status) << c.id << " " << res.body;
     EXPECT_EQ(stored(c.id)["exists"], c.status != 200) << c.id;
-    if (c.status == 409) EXPECT_EQ(res.json()["message"], "Paid or partially paid reservations cannot be deleted.");
+    if (c.status == 409) {
+      EXPECT_EQ(res.json()["message"], "Paid or partially paid reservations cannot be deleted.");
+    }
   }
   auto child = server_.call("GET", "/db/v1/documents/users/" + uid_ + "/reservations/pending/offers/o1", std::nullopt,
                             token_);
