@@ -1,7 +1,9 @@
 // The demo company's reservations: about 400 trips from 120 days back to 180 days ahead over three
 // company profiles, with every status, payment situation and older record shape the console reads.
 // Deterministic: the same day gives the same records. Named fixtures are listed in docs/seed.md.
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "documents/value.h"
 #include "platform/files.h"

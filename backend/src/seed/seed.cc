@@ -1,5 +1,7 @@
 #include "seed/seed.h"
 
+#include <algorithm>
+
 #include "documents/writes.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
