@@ -106,6 +106,7 @@ const Json* find_path(const Json& record, std::string_view dotted) {
   size_t start = 0;
   while (true) {
     if (!current->is_object()) return nullptr;
+    if (current->size() == 1 && current->contains("$map")) current = &current->at("$map");  // stored map form
     size_t dot = dotted.find('.', start);
     std::string_view part = dotted.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     auto it = current->find(part);
@@ -134,6 +135,11 @@ std::optional<double> instant_of(const Json& v) {
   if (auto n = number_of(v)) return *n < 1e10 ? *n : *n / 1000;
   if (v.is_string()) return iso_seconds(v.get<std::string>());
   if (v.is_object()) {
+    if (auto t = v.find("$timestamp"); t != v.end() && v.size() == 1 && t->is_object()) {  // stored timestamp
+      const Json* s = find_path(*t, "seconds");
+      const Json* n = find_path(*t, "nanos");
+      if (s && s->is_number()) return s->get<double>() + (n && n->is_number() ? n->get<double>() / 1e9 : 0);
+    }
     for (const char* key : {"seconds", "_seconds"})
       if (const Json* s = find_path(v, key); s && s->is_number()) return s->get<double>();
   }

@@ -1,5 +1,6 @@
 #pragma once
-// Reading reservation records as the console writes them (plain JSON: the company API's answer form).
+// Reading reservation records as the console writes them, in the company API's plain JSON or as
+// stored (typed timestamps and wrapped maps are read too).
 // Older records keep values in other places and types; each reader below lists what it accepts.
 #include <map>
 #include <optional>
@@ -15,8 +16,8 @@ namespace tessaro::reservations {
 const Json* find_path(const Json& record, std::string_view dotted);
 // A number, or text that is entirely a finite number.
 std::optional<double> number_of(const Json& value);
-// An instant in seconds: a number or numeric text (below 1e10 seconds, otherwise milliseconds), an
-// object with numeric `seconds` or `_seconds`, or ISO 8601 text ("2026-01-02", "2026-01-02T03:04:05Z").
+// An instant in seconds: a number or numeric text (below 1e10 seconds, otherwise milliseconds), a
+// stored timestamp, an object with numeric `seconds` or `_seconds`, or ISO 8601 text ("2026-01-02", "2026-01-02T03:04:05Z").
 std::optional<double> instant_of(const Json& value);
 
 // The pickup instant: `day`, else `pickupDate`, else `date`.

@@ -159,7 +159,8 @@ Result<double> parse_seconds(const std::string& name, const std::string& value) 
 }
 
 struct Row {
-  Json record;  // plain, with id
+  std::string id;
+  Json record;  // as stored (typed values); made plain only for the page
   std::optional<double> key;
   std::optional<double> number;  // readableId as a number
 };
@@ -197,9 +198,7 @@ bool row_before(const Row& a, const Row& b, bool descending) {
   };
   if (int c = compare(a.key, b.key)) return c < 0;
   if (int c = compare(a.number, b.number)) return c < 0;
-  const std::string& x = a.record["id"].get_ref<const std::string&>();
-  const std::string& y = b.record["id"].get_ref<const std::string&>();
-  return descending ? y < x : x < y;
+  return descending ? b.id < a.id : a.id < b.id;
 }
 
 bool matches_one(const std::vector<std::string>& candidates, const std::string& wanted) {
@@ -272,8 +271,10 @@ FilterPage filter(documents::DocumentStore& store, const std::string& uid, const
     wanted_payment = text::lower(it == statuses.end() ? query.payment_status : it->second);
   }
   std::vector<Row> rows;
-  for (const auto& d : *docs) {
-    Json record = plain_with_id(d.data, d.id);
+  // Filters and sort keys read the stored values directly (the readers accept typed timestamps);
+  // only the rows of the page are converted to plain records.
+  for (auto& d : *docs) {
+    Json& record = d.data;
     if (!query.company_profile_id.empty() && !matches_one(profile_ids(record), query.company_profile_id)) continue;
     if (!query.reservation_status.empty() &&
         status_id(record.value("reservationStatus", Json())) != query.reservation_status)
@@ -286,6 +287,7 @@ FilterPage filter(documents::DocumentStore& store, const std::string& uid, const
     Row row;
     row.key = sort_key(record, query.sort);
     row.number = sort_key(record, SortField::ReadableId);
+    row.id = d.id;
     row.record = std::move(record);
     rows.push_back(std::move(row));
   }
@@ -295,7 +297,7 @@ FilterPage filter(documents::DocumentStore& store, const std::string& uid, const
   size_t last = std::min(rows.size(), first + static_cast<size_t>(query.page_size));
   auto before = [&](const Row& a, const Row& b) { return row_before(a, b, query.descending); };
   std::partial_sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(last), rows.end(), before);
-  for (size_t i = first; i < last; ++i) page.results.push_back(std::move(rows[i].record));
+  for (size_t i = first; i < last; ++i) page.results.push_back(plain_with_id(rows[i].record, rows[i].id));
   return page;
 }
 
