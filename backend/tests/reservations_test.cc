@@ -141,6 +141,21 @@ TEST_F(ReservationsTest, FilterSemantics) {
   EXPECT_EQ(by_number("1002"), std::vector<std::string>{"r2"});
 }
 
+TEST_F(ReservationsTest, FilterFollowsEveryWrite) {
+  std::string id = create(Json{{"client", {{"firstName", "Zed"}}}, {"day", 1767225600}}).json()["id"];
+  auto total = [&](const std::string& q) { return filter(q).json()["totalResults"].get<int64_t>(); };
+  EXPECT_EQ(total("search=zed"), 1);
+  server_.call("PATCH", "/api/reservation/update/" + id, Json{{"reservation", {{"client", {{"firstName", "Quinn"}}}}}},
+               token_);
+  EXPECT_EQ(total("search=zed"), 0);
+  EXPECT_EQ(total("search=quinn"), 1);
+  put(uid_, {{"written-elsewhere", {{"day", 1767225601}}}});
+  EXPECT_EQ(total("fromDate=1767225600&toDate=1767225601"), 2);
+  server_.call("DELETE", "/api/reservations/" + id, std::nullopt, token_);
+  EXPECT_EQ(total("search=quinn"), 0);
+  EXPECT_EQ(total(""), 1);
+}
+
 TEST_F(ReservationsTest, FilterRefusesBadParameters) {
   for (const char* q : {"sort=price", "sortOrder=up", "page=0", "page=-1", "pageSize=0", "pageSize=x",
                         "pageSize=100000", "fromDate=yesterday", "toDate=", "page=1.5"}) {

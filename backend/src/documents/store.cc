@@ -174,6 +174,16 @@ Result<Commit> DocumentStore::commit(const std::vector<Write>& writes, const Tra
   return commit;
 }
 
+std::vector<std::pair<std::string, int64_t>> DocumentStore::versions(const Path& collection) {
+  std::lock_guard lock(db_.mutex());
+  std::vector<std::pair<std::string, int64_t>> out;
+  auto st = db_.prepare("SELECT id, update_us FROM documents WHERE parent=?1 ORDER BY id");
+  std::string parent = collection.str();
+  st.bind_ref(1, parent);
+  while (st.step()) out.emplace_back(st.text(0), st.int64(1));
+  return out;
+}
+
 Result<std::vector<Document>> DocumentStore::query(const Query& q) {
   std::lock_guard lock(db_.mutex());
   return run_query(q);

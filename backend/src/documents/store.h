@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/json.h"
@@ -47,6 +48,10 @@ class DocumentStore {
 
   // The lock that orders commits; listeners take it to register without missing a commit.
   std::recursive_mutex& mutex() { return db_.mutex(); }
+
+  // Every document of a collection as (id, time of its last write in microseconds), in id order:
+  // lets callers keep data derived from documents current without reading them all again.
+  std::vector<std::pair<std::string, int64_t>> versions(const Path& collection);
 
   // How the last query found its documents ("index-range", "index-equality" or "scan"); for tests.
   const std::string& last_plan() const { return last_plan_; }

@@ -158,35 +158,80 @@ Result<double> parse_seconds(const std::string& name, const std::string& value) 
   return *n;
 }
 
+// What the filter needs of one reservation, kept per company between requests and refreshed from
+// the documents' write times: a request reads only the documents written since the last one.
 struct Row {
   std::string id;
-  Json record;  // as stored (typed values); made plain only for the page
-  std::optional<double> key;
-  std::optional<double> number;  // readableId as a number
+  int64_t version = 0;
+  std::optional<double> day, number, created, price;
+  std::string search;  // search_text()
+  std::vector<std::string> profiles;
+  std::string reservation_status, payment_status, payment_derived;
 };
 
-std::optional<double> sort_key(const Json& record, SortField sort) {
+Row make_row(const std::string& id, int64_t version, const Json& data) {
+  Row row;
+  row.id = id;
+  row.version = version;
+  row.day = pickup_seconds(data);
+  if (const Json* v = find_path(data, "readableId")) row.number = number_of(*v);
+  for (const char* key : {"createdAt", "creationDate"})
+    if (const Json* v = find_path(data, key); v && !v->is_null()) {
+      row.created = instant_of(*v);
+      break;
+    }
+  if (const Json* v = find_path(data, "generatedPrice")) row.price = number_of(*v);
+  row.search = search_text(data);
+  row.profiles = profile_ids(data);
+  if (const Json* v = find_path(data, "reservationStatus")) row.reservation_status = status_id(*v);
+  if (const Json* v = find_path(data, "paymentStatus")) row.payment_status = status_id(*v);
+  row.payment_derived = derive_payment_status(data);
+  return row;
+}
+
+const std::optional<double>& sort_key(const Row& row, SortField sort) {
   switch (sort) {
-    case SortField::Day: return pickup_seconds(record);
-    case SortField::ReadableId: {
-      const Json* v = find_path(record, "readableId");
-      return v ? number_of(*v) : std::nullopt;
-    }
-    case SortField::CreatedAt:
-      for (const char* key : {"createdAt", "creationDate"})
-        if (const Json* v = find_path(record, key); v && !v->is_null()) return instant_of(*v);
-      return std::nullopt;
-    case SortField::GeneratedPrice: {
-      const Json* v = find_path(record, "generatedPrice");
-      return v ? number_of(*v) : std::nullopt;
-    }
+    case SortField::ReadableId: return row.number;
+    case SortField::CreatedAt: return row.created;
+    case SortField::GeneratedPrice: return row.price;
+    case SortField::Day: break;
   }
-  return std::nullopt;
+  return row.day;
+}
+
+// Rows per (store, company). Guarded by the store's lock, which every filter holds.
+std::map<std::pair<const void*, std::string>, std::map<std::string, Row>>& row_cache() {
+  static std::map<std::pair<const void*, std::string>, std::map<std::string, Row>> cache;
+  return cache;
+}
+
+std::map<std::string, Row>& current_rows(documents::DocumentStore& store, const std::string& uid) {
+  documents::Path collection = reservations_of(uid);
+  auto& rows = row_cache()[{&store, uid}];
+  auto versions = store.versions(collection);
+  auto it = rows.begin();
+  for (const auto& [id, version] : versions) {  // both in id order: one merge pass
+    while (it != rows.end() && it->first < id) it = rows.erase(it);
+    if (it != rows.end() && it->first == id) {
+      if (it->second.version != version) {
+        documents::Path path = collection;
+        path.segments.push_back(id);
+        if (auto data = store.get(path)) it->second = make_row(id, version, *data);
+      }
+      ++it;
+      continue;
+    }
+    documents::Path path = collection;
+    path.segments.push_back(id);
+    if (auto data = store.get(path)) it = std::next(rows.emplace_hint(it, id, make_row(id, version, *data)));
+  }
+  while (it != rows.end()) it = rows.erase(it);
+  return rows;
 }
 
 // Missing values last in both directions; ties by reservation number (missing last), then by id,
 // in the sort's direction.
-bool row_before(const Row& a, const Row& b, bool descending) {
+bool row_before(const Row& a, const Row& b, SortField sort, bool descending) {
   auto compare = [&](const std::optional<double>& x, const std::optional<double>& y) -> int {
     if (x && y) {
       if (*x == *y) return 0;
@@ -196,7 +241,7 @@ bool row_before(const Row& a, const Row& b, bool descending) {
     if (y) return 1;
     return 0;
   };
-  if (int c = compare(a.key, b.key)) return c < 0;
+  if (int c = compare(sort_key(a, sort), sort_key(b, sort))) return c < 0;
   if (int c = compare(a.number, b.number)) return c < 0;
   return descending ? b.id < a.id : a.id < b.id;
 }
@@ -251,18 +296,8 @@ Result<FilterQuery> parse_filter(const std::map<std::string, std::string>& param
 }
 
 FilterPage filter(documents::DocumentStore& store, const std::string& uid, const FilterQuery& query) {
-  // A date range walks the `day` index; without one the whole collection is read.
-  documents::Query q;
-  q.collection = reservations_of(uid);
-  if (query.from || query.to) {
-    if (query.from) q.where.push_back({"day", documents::Op::GreaterEqual, Json(*query.from)});
-    if (query.to) q.where.push_back({"day", documents::Op::LessEqual, Json(*query.to)});
-    q.order_field = "day";
-  }
-  FilterPage page;
-  auto docs = store.query(q);
-  if (!docs.ok()) return page;
-
+  std::lock_guard lock(store.mutex());
+  const auto& rows = current_rows(store, uid);
   std::map<std::string, std::string> statuses;
   std::string wanted_payment;
   if (!query.payment_status.empty()) {
@@ -270,34 +305,35 @@ FilterPage filter(documents::DocumentStore& store, const std::string& uid, const
     auto it = statuses.find(query.payment_status);
     wanted_payment = text::lower(it == statuses.end() ? query.payment_status : it->second);
   }
-  std::vector<Row> rows;
-  // Filters and sort keys read the stored values directly (the readers accept typed timestamps);
-  // only the rows of the page are converted to plain records.
-  for (auto& d : *docs) {
-    Json& record = d.data;
-    if (!query.company_profile_id.empty() && !matches_one(profile_ids(record), query.company_profile_id)) continue;
-    if (!query.reservation_status.empty() &&
-        status_id(record.value("reservationStatus", Json())) != query.reservation_status)
+  auto label = [&](const Row& row) {
+    auto it = statuses.find(row.payment_derived);
+    return text::lower(it == statuses.end() ? row.payment_derived : it->second);
+  };
+  std::vector<const Row*> matches;
+  for (const auto& [id, row] : rows) {
+    if ((query.from || query.to) &&
+        (!row.day || (query.from && *row.day < *query.from) || (query.to && *row.day > *query.to)))
       continue;
-    if (!query.payment_status.empty() &&
-        status_id(record.value("paymentStatus", Json())) != query.payment_status &&
-        text::lower(payment_label(record, statuses)) != wanted_payment)
+    if (!query.company_profile_id.empty() && !matches_one(row.profiles, query.company_profile_id)) continue;
+    if (!query.reservation_status.empty() && row.reservation_status != query.reservation_status) continue;
+    if (!query.payment_status.empty() && row.payment_status != query.payment_status && label(row) != wanted_payment)
       continue;
-    if (!query.search.empty() && search_text(record).find(query.search) == std::string::npos) continue;
-    Row row;
-    row.key = sort_key(record, query.sort);
-    row.number = sort_key(record, SortField::ReadableId);
-    row.id = d.id;
-    row.record = std::move(record);
-    rows.push_back(std::move(row));
+    if (!query.search.empty() && row.search.find(query.search) == std::string::npos) continue;
+    matches.push_back(&row);
   }
-  page.total = static_cast<int64_t>(rows.size());
+  FilterPage page;
+  page.total = static_cast<int64_t>(matches.size());
   size_t first = static_cast<size_t>(query.page - 1) * static_cast<size_t>(query.page_size);
-  if (first >= rows.size()) return page;
-  size_t last = std::min(rows.size(), first + static_cast<size_t>(query.page_size));
-  auto before = [&](const Row& a, const Row& b) { return row_before(a, b, query.descending); };
-  std::partial_sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(last), rows.end(), before);
-  for (size_t i = first; i < last; ++i) page.results.push_back(plain_with_id(rows[i].record, rows[i].id));
+  if (first >= matches.size()) return page;
+  size_t last = std::min(matches.size(), first + static_cast<size_t>(query.page_size));
+  auto before = [&](const Row* a, const Row* b) { return row_before(*a, *b, query.sort, query.descending); };
+  std::partial_sort(matches.begin(), matches.begin() + static_cast<std::ptrdiff_t>(last), matches.end(), before);
+  documents::Path collection = reservations_of(uid);
+  for (size_t i = first; i < last; ++i) {
+    documents::Path path = collection;
+    path.segments.push_back(matches[i]->id);
+    if (auto data = store.get(path)) page.results.push_back(plain_with_id(*data, matches[i]->id));
+  }
   return page;
 }
 
