@@ -84,6 +84,14 @@ void filter_figures(documents::DocumentStore& store, int count) {
     if (!store.commit(batch).ok()) std::exit(1);
   }
   std::printf("filter: %d demo reservations loaded in %.0f ms\n", count, ms_since(t));
+  t = Clock::now();
+  reservations::filter(store, uid, reservations::FilterQuery{});
+  std::printf("filter: first request (reads every reservation once) %.1f ms\n", ms_since(t));
+  // One write between requests: the next request re-reads that document only.
+  t = Clock::now();
+  store.commit({set_write("users/" + uid + "/reservations/res-1001", Json{{"day", now}, {"readableId", 1001}})});
+  reservations::filter(store, uid, reservations::FilterQuery{});
+  std::printf("filter: a commit plus the next request %.2f ms\n", ms_since(t));
   auto run = [&](const char* name, auto make_query) {
     std::vector<double> ms;
     int64_t total = 0;

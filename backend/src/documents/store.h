@@ -52,6 +52,9 @@ class DocumentStore {
   // Every document of a collection as (id, time of its last write in microseconds), in id order:
   // lets callers keep data derived from documents current without reading them all again.
   std::vector<std::pair<std::string, int64_t>> versions(const Path& collection);
+  // Time of this store's last commit (microseconds; 0 before the first). Unchanged means nothing was
+  // written through this store since; read it under mutex().
+  int64_t last_commit_micros() const { return last_commit_us_; }
 
   // How the last query found its documents ("index-range", "index-equality" or "scan"); for tests.
   const std::string& last_plan() const { return last_plan_; }

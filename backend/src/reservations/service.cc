@@ -199,15 +199,23 @@ const std::optional<double>& sort_key(const Row& row, SortField sort) {
   return row.day;
 }
 
+struct CompanyRows {
+  int64_t seen_commit = -1;  // the store's last commit when the rows were last brought up to date
+  std::map<std::string, Row> rows;
+};
+
 // Rows per (store, company). Guarded by the store's lock, which every filter holds.
-std::map<std::pair<const void*, std::string>, std::map<std::string, Row>>& row_cache() {
-  static std::map<std::pair<const void*, std::string>, std::map<std::string, Row>> cache;
+std::map<std::pair<const void*, std::string>, CompanyRows>& row_cache() {
+  static std::map<std::pair<const void*, std::string>, CompanyRows> cache;
   return cache;
 }
 
 std::map<std::string, Row>& current_rows(documents::DocumentStore& store, const std::string& uid) {
   documents::Path collection = reservations_of(uid);
-  auto& rows = row_cache()[{&store, uid}];
+  auto& company = row_cache()[{&store, uid}];
+  auto& rows = company.rows;
+  if (company.seen_commit == store.last_commit_micros()) return rows;  // nothing written since
+  company.seen_commit = store.last_commit_micros();
   auto versions = store.versions(collection);
   auto it = rows.begin();
   for (const auto& [id, version] : versions) {  // both in id order: one merge pass
