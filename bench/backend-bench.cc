@@ -1,8 +1,10 @@
 // Figures of the local backend's document engine (no pass/fail). Usage:
-//   tessaro-backend-bench [--reservations N] [--dir DIR]
+//   tessaro-backend-bench [--reservations N] [--dir DIR] [--filter-reservations M] [--filter-only]
 // 1. week-range query ordered by `day` over N reservations of one company vs the same on raw SQLite;
 // 2. p50/p99 delivery of a commit to 200 live query listeners;
-// 3. a 500-write batch vs a raw SQLite transaction of 500 inserts.
+// 3. a 500-write batch vs a raw SQLite transaction of 500 inserts;
+// 4. the company API's reservation filter over M seeded demo reservations (default 5 000): a one-month
+//    page by `day`, a search, and all-time by `generatedPrice`.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +18,9 @@
 #include "documents/listeners.h"
 #include "documents/store.h"
 #include "platform/crypto.h"
+#include "platform/files.h"
+#include "reservations/service.h"
+#include "seed/seed.h"
 
 using namespace tessaro;
 using Clock = std::chrono::steady_clock;
@@ -66,16 +71,73 @@ documents::Query week_query(const std::string& collection, int64_t from) {
   return documents::parse_query(q).value();
 }
 
+// Figure 4: the filter as GET reservations/filter runs it (without HTTP), on the demo generator's records.
+void filter_figures(documents::DocumentStore& store, int count) {
+  const std::string uid = "filtercompany";
+  const int64_t now = platform::now_millis() / 1000;
+  auto t = Clock::now();
+  for (int first = 0; first < count; first += 500) {
+    std::vector<documents::Write> batch;
+    for (const auto& d : seed::bulk_reservation_documents(uid, "admin@bench.test", 1001 + first,
+                                                          std::min(500, count - first), now))
+      batch.push_back(set_write(d.path, d.data));
+    if (!store.commit(batch).ok()) std::exit(1);
+  }
+  std::printf("filter: %d demo reservations loaded in %.0f ms\n", count, ms_since(t));
+  t = Clock::now();
+  reservations::filter(store, uid, reservations::FilterQuery{});
+  std::printf("filter: first request (reads every reservation once) %.1f ms\n", ms_since(t));
+  // One write between requests: the next request re-reads that document only.
+  t = Clock::now();
+  store.commit({set_write("users/" + uid + "/reservations/res-1001", Json{{"day", now}, {"readableId", 1001}})});
+  reservations::filter(store, uid, reservations::FilterQuery{});
+  std::printf("filter: a commit plus the next request %.2f ms\n", ms_since(t));
+  auto run = [&](const char* name, auto make_query) {
+    std::vector<double> ms;
+    int64_t total = 0;
+    for (int i = 0; i < 30; ++i) {
+      reservations::FilterQuery q = make_query(i);
+      t = Clock::now();
+      auto page = reservations::filter(store, uid, q);
+      ms.push_back(ms_since(t));
+      total += page.total;
+    }
+    std::printf("filter %s (~%lld matches): p50 %.2f ms p95 %.2f ms\n", name, static_cast<long long>(total / 30),
+                percentile(ms, 0.5), percentile(ms, 0.95));
+  };
+  run("one-month page by day", [&](int i) {
+    reservations::FilterQuery q;
+    q.from = static_cast<double>(now - 120 * 86400 + (i % 9) * 30 * 86400);
+    q.to = *q.from + 30 * 86400 - 1;
+    return q;
+  });
+  const char* terms[] = {"thompson", "acme", "1042", "5th ave", "o'hare", "sofia@"};
+  run("search, all time", [&](int i) {
+    reservations::FilterQuery q;
+    q.search = terms[i % 6];
+    return q;
+  });
+  run("all time by generatedPrice desc", [&](int) {
+    reservations::FilterQuery q;
+    q.sort = reservations::SortField::GeneratedPrice;
+    q.descending = true;
+    return q;
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int count = 100000;
+  int count = 100000, filter_count = 5000;
+  bool filter_only = false;
   std::filesystem::path dir = std::filesystem::temp_directory_path() / "tessaro-backend-bench";
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string flag = argv[i];
     if (flag == "--reservations") count = std::stoi(argv[i + 1]);
     if (flag == "--dir") dir = argv[i + 1];
+    if (flag == "--filter-reservations") filter_count = std::stoi(argv[i + 1]);
   }
+  for (int i = 1; i < argc; ++i) filter_only = filter_only || std::string(argv[i]) == "--filter-only";
   crypto::init();
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
@@ -85,6 +147,11 @@ int main(int argc, char** argv) {
   db->exec("CREATE TABLE raw(id TEXT PRIMARY KEY, day INTEGER NOT NULL, data TEXT NOT NULL);"
            "CREATE INDEX raw_day ON raw(day, id);");
 
+  if (filter_only) {
+    filter_figures(store, filter_count);
+    std::filesystem::remove_all(dir);
+    return 0;
+  }
   const std::string collection = "users/benchcompany/reservations";
   const int64_t span = 52 * kWeek;  // a year of reservations
   std::mt19937 rng(42);
@@ -199,6 +266,7 @@ int main(int argc, char** argv) {
   std::printf("500-write batch: store p50 %.1f ms p95 %.1f ms | raw SQLite transaction p50 %.1f ms p95 %.1f ms\n",
               percentile(batch_ms, 0.5), percentile(batch_ms, 0.95), percentile(raw_tx_ms, 0.5),
               percentile(raw_tx_ms, 0.95));
+  filter_figures(store, filter_count);
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -11,7 +11,8 @@
 namespace {
 
 const char* kUsage =
-    "usage: tessaro-backend [--data DIR] [--port N] [--seed] [--console DIR] [--log-level info|debug]\n"
+    "usage: tessaro-backend [--data DIR] [--port N] [--seed] [--seed-reservations N] [--console DIR]\n"
+    "                       [--log-level info|debug] [--test-hooks]\n"
     "       tessaro-backend user --data DIR --email E [--role R] [--verified true|false] [--name N] [--claims JSON]\n";
 
 struct Options {
@@ -20,7 +21,20 @@ struct Options {
   bool seed = false;
   std::optional<std::filesystem::path> console;
   bool debug = false;
+  bool test_hooks = false;
+  std::optional<long long> seed_reservations;  // fill the demo company up to N reservations
 };
+
+std::optional<long long> parse_count(const std::string& v) {
+  try {
+    size_t used = 0;
+    long long n = std::stoll(v, &used);
+    if (used != v.size() || n < 0 || n > 10000000) return std::nullopt;
+    return n;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
 
 bool parse(const std::vector<std::string>& args, Options& o) {
   for (size_t i = 0; i < args.size(); ++i) {
@@ -31,7 +45,10 @@ bool parse(const std::vector<std::string>& args, Options& o) {
     };
     if (flag == "--seed") {
       o.seed = true;
-    } else if (flag == "--data" || flag == "--port" || flag == "--console" || flag == "--log-level") {
+    } else if (flag == "--test-hooks") {
+      o.test_hooks = true;
+    } else if (flag == "--data" || flag == "--port" || flag == "--console" || flag == "--log-level" ||
+               flag == "--seed-reservations") {
       auto v = value();
       if (!v) {
         std::cerr << "tessaro-backend: " << flag << " needs a value\n";
@@ -39,6 +56,11 @@ bool parse(const std::vector<std::string>& args, Options& o) {
       }
       if (flag == "--data") o.data = *v;
       if (flag == "--console") o.console = *v;
+      if (flag == "--seed-reservations") {
+        o.seed_reservations = parse_count(*v);
+        if (!o.seed_reservations) return false;
+        o.seed = true;
+      }
       if (flag == "--log-level") {
         if (*v != "info" && *v != "debug") return false;
         o.debug = *v == "debug";
@@ -85,6 +107,7 @@ int main(int argc, char** argv) {
     config.console_dir = o.console;
     config.debug_log = o.debug;
     config.exclusive = true;
+    config.test_hooks = o.test_hooks;
     tessaro::app::Backend backend(std::move(config));
     if (o.seed) {
       tessaro::seed::SeedOptions seed;
@@ -95,6 +118,10 @@ int main(int argc, char** argv) {
       if (result.generated_password)
         std::cout << "tessaro-backend demo company: sign in with " << seed.admin_email << " / "
                   << *result.generated_password << " (shown once)\n";
+      if (o.seed_reservations) {
+        auto added = tessaro::seed::fill_reservations(backend, result.admin_uid, seed.admin_email, *o.seed_reservations);
+        if (added > 0) std::cerr << "tessaro-backend: added " << added << " generated reservations\n";
+      }
     }
     tessaro::http::Server server(backend.handlers(), "127.0.0.1", static_cast<uint16_t>(o.port));
     backend.set_port(server.port());

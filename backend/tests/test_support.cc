@@ -59,11 +59,13 @@ HttpResult http_call(uint16_t port, const std::string& method, const std::string
   return out;
 }
 
-TestServer::TestServer(auth::AuthService::Clock clock, std::optional<std::filesystem::path> console_dir)
+TestServer::TestServer(auth::AuthService::Clock clock, std::optional<std::filesystem::path> console_dir,
+                       bool test_hooks)
     : TestServer([&] {
         app::BackendConfig config;
         config.console_dir = console_dir;
         config.clock = clock;
+        config.test_hooks = test_hooks;
         return config;
       }()) {}
 

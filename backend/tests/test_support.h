@@ -39,7 +39,7 @@ constexpr const char* kPassword = "test-password-1";
 class TestServer {
  public:
   explicit TestServer(auth::AuthService::Clock clock = {},
-                      std::optional<std::filesystem::path> console_dir = std::nullopt);
+                      std::optional<std::filesystem::path> console_dir = std::nullopt, bool test_hooks = false);
   // Any configuration; its data folder is replaced by a fresh one.
   explicit TestServer(app::BackendConfig config);
   ~TestServer();

@@ -10,6 +10,13 @@ namespace {
 const ApiRoute kRoutes[] = {
     {"GET", "drivers", list_drivers},
     {"GET", "dispatchers", list_dispatchers},
+    {"GET", "reservations/filter", filter_reservations},
+    {"POST", "reservation/create", create_reservation},
+    {"PATCH", "reservation/update/:id", update_reservation},
+    {"PATCH", "widget/:owner/:profile/:client/reservations/:id/cancel", cancel_reservation},
+    {"DELETE", "reservations/:id", delete_reservation},
+    {"POST", "test-hooks/live-api-changes", hook_add_change},
+    {"PATCH", "test-hooks/reservations/:id", hook_change_reservation},
 };
 
 bool match(const ApiRoute& route, const std::vector<std::string>& segments, std::vector<std::string>& params) {

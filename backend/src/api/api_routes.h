@@ -28,5 +28,12 @@ http::Response handle_api_route(app::Backend& backend, const http::Request& requ
 // Endpoints (one file per area).
 http::Response list_drivers(ApiContext& context);
 http::Response list_dispatchers(ApiContext& context);
+http::Response filter_reservations(ApiContext& context);
+http::Response create_reservation(ApiContext& context);
+http::Response update_reservation(ApiContext& context);
+http::Response cancel_reservation(ApiContext& context);
+http::Response delete_reservation(ApiContext& context);
+http::Response hook_add_change(ApiContext& context);
+http::Response hook_change_reservation(ApiContext& context);
 
 }  // namespace tessaro::api

@@ -52,6 +52,7 @@ struct BackendConfig {
   int session_check_ms = 1000;
   // Test hook: runs on the slow-work pool before each piece of slow work.
   std::function<void()> before_slow_work;
+  bool test_hooks = false;         // --test-hooks: the company API's test-only endpoints
 };
 
 class Backend {

@@ -114,7 +114,7 @@ void DocumentStore::write_index(const std::string& parent, const std::string& id
   }
 }
 
-Result<Commit> DocumentStore::commit(const std::vector<Write>& writes) {
+Result<Commit> DocumentStore::commit(const std::vector<Write>& writes, const TransactionStep& in_transaction) {
   if (writes.size() > kMaxWritesPerCommit) return invalid_argument("a batch holds at most 500 writes");
   std::lock_guard lock(db_.mutex());
   int64_t now_us = std::max(platform::now_micros(), last_commit_us_ + 1);
@@ -163,11 +163,25 @@ Result<Commit> DocumentStore::commit(const std::vector<Write>& writes) {
       write_index(parent, id, p.before ? &*p.before : nullptr, p.after ? &*p.after : nullptr);
       commit.changes.push_back({p.path.str(), std::move(parent), id, std::move(p.before), std::move(p.after)});
     }
+    if (in_transaction) {
+      auto step = in_transaction(db_);
+      if (!step.ok()) return step.error();
+    }
     tx.commit();
   }
   last_commit_us_ = now_us;
   if (observer_ && !commit.changes.empty()) observer_(commit);
   return commit;
+}
+
+std::vector<std::pair<std::string, int64_t>> DocumentStore::versions(const Path& collection) {
+  std::lock_guard lock(db_.mutex());
+  std::vector<std::pair<std::string, int64_t>> out;
+  auto st = db_.prepare("SELECT id, update_us FROM documents WHERE parent=?1 ORDER BY id");
+  std::string parent = collection.str();
+  st.bind_ref(1, parent);
+  while (st.step()) out.emplace_back(st.text(0), st.int64(1));
+  return out;
 }
 
 Result<std::vector<Document>> DocumentStore::query(const Query& q) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/json.h"
@@ -36,14 +37,24 @@ class DocumentStore {
   std::optional<Json> get(const Path& path);
   Result<std::vector<Document>> query(const Query& query);
   // All or nothing. Runs the commit observer before returning, still holding the store lock, so that
-  // observers see commits one at a time and in commit order.
-  Result<Commit> commit(const std::vector<Write>& writes);
+  // observers see commits one at a time and in commit order. `in_transaction` runs inside the SQLite
+  // transaction after the documents are written (for rows kept beside them, such as counters); an
+  // error from it rolls the whole commit back.
+  using TransactionStep = std::function<Status(db::Database&)>;
+  Result<Commit> commit(const std::vector<Write>& writes, const TransactionStep& in_transaction = {});
 
   using CommitObserver = std::function<void(const Commit&)>;
   void set_commit_observer(CommitObserver observer) { observer_ = std::move(observer); }
 
   // The lock that orders commits; listeners take it to register without missing a commit.
   std::recursive_mutex& mutex() { return db_.mutex(); }
+
+  // Every document of a collection as (id, time of its last write in microseconds), in id order:
+  // lets callers keep data derived from documents current without reading them all again.
+  std::vector<std::pair<std::string, int64_t>> versions(const Path& collection);
+  // Time of this store's last commit (microseconds; 0 before the first). Unchanged means nothing was
+  // written through this store since; read it under mutex().
+  int64_t last_commit_micros() const { return last_commit_us_; }
 
   // How the last query found its documents ("index-range", "index-equality" or "scan"); for tests.
   const std::string& last_plan() const { return last_plan_; }

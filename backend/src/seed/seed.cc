@@ -1,9 +1,13 @@
 #include "seed/seed.h"
 
+#include <algorithm>
+
 #include "db/sqlite.h"
 #include "documents/writes.h"
 #include "platform/crypto.h"
 #include "platform/fault.h"
+#include "platform/files.h"
+#include "reservations/service.h"
 
 namespace tessaro::seed {
 
@@ -106,14 +110,34 @@ SeedResult seed_demo(app::Backend& b, const SeedOptions& options) {
                                                       unverified.claims, "company-admin")});
   docs.back().data["companyName"] = "Unverified Demo Limo";
   for (auto& d : demo_company_documents(admin_uid, admin_email, driver.uid)) docs.push_back(std::move(d));
+  for (auto& d : demo_reservation_documents(admin_uid, admin_email, platform::now_millis() / 1000))
+    docs.push_back(std::move(d));
   platform::crash_point("seed-midway");
   commit_all(b, docs);
+  reservations::reserve_numbers_through(b.database(), admin_uid, last_demo_reservation_number());
   auto admin = create_account(b, admin_email, password, admin_name, true, admin_claims, admin_uid);
   tx.commit();
 
   result.created = true;
   result.admin_uid = admin.uid;
   return result;
+}
+
+int64_t fill_reservations(app::Backend& b, const std::string& uid, const std::string& email, int64_t count) {
+  documents::Query q;
+  q.collection.segments = {"users", uid, "reservations"};
+  auto existing = b.documents().query(q);
+  if (!existing.ok()) throw std::runtime_error("seeding failed: " + existing.error().message);
+  int64_t missing = count - static_cast<int64_t>(existing->size());
+  if (missing <= 0) return 0;
+  int64_t first = reservations::next_readable_id(b.documents(), b.database(), uid);
+  const int64_t chunk = 5000;  // keeps memory flat for large fills
+  for (int64_t done = 0; done < missing; done += chunk) {
+    int64_t n = std::min(chunk, missing - done);
+    commit_all(b, bulk_reservation_documents(uid, email, first + done, n, platform::now_millis() / 1000));
+    reservations::reserve_numbers_through(b.database(), uid, first + done + n - 1);
+  }
+  return missing;
 }
 
 std::vector<SeedDocument> shared_reference_documents() {

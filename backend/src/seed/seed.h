@@ -31,6 +31,16 @@ struct SeedDocument {
 };
 std::vector<SeedDocument> demo_company_documents(const std::string& admin_uid, const std::string& admin_email,
                                                  const std::string& driver_uid);
+// The demo company's reservations (res-1001 ... res-1400) and the Chicago and kilometre company profiles;
+// dates relative to `now` (Unix seconds).
+std::vector<SeedDocument> demo_reservation_documents(const std::string& admin_uid, const std::string& admin_email,
+                                                     int64_t now);
+int64_t last_demo_reservation_number();
+// Generated reservations numbered first ... first + count - 1 (for benchmarks).
+std::vector<SeedDocument> bulk_reservation_documents(const std::string& admin_uid, const std::string& admin_email,
+                                                     int64_t first, int64_t count, int64_t now);
+// Adds generated reservations to the company until it holds `count`; answers how many were added.
+int64_t fill_reservations(app::Backend& backend, const std::string& uid, const std::string& email, int64_t count);
 // Shared collections: statuses, job-types, vehicle-types.
 std::vector<SeedDocument> shared_reference_documents();
 
