@@ -29,12 +29,13 @@ fi
 BUILD="$ROOT/build/fuzz"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link" -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" \
+  -DCMAKE_BUILD_TYPE= \
+  -DCMAKE_C_FLAGS="-O1 -gline-tables-only -fsanitize=fuzzer-no-link" \
+  -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only -fsanitize=fuzzer-no-link" \
   -DTESSARO_SANITIZE=ON -DTESSARO_FUZZ=ON -DTESSARO_WERROR=OFF \
   -DTESSARO_BUILD_HOST=ON -DTESSARO_BUILD_WINDOW=OFF -DTESSARO_BUILD_UNIT_TESTS=OFF >/dev/null || exit 1
 log "building ${TARGETS[*]}"
-nice -n 10 cmake --build "$BUILD" -j "$(nproc)" --target "${TARGETS[@]/#/fuzz_}" || exit 1
+cmake --build "$BUILD" -j "$(nproc)" --target "${TARGETS[@]/#/fuzz_}" || exit 1
 
 # Scratch data folders of the backend targets on tmpfs when there is one.
 [[ -d /dev/shm && -w /dev/shm ]] && export TMPDIR=/dev/shm
