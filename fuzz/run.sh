@@ -48,10 +48,14 @@ for t in "${TARGETS[@]}"; do
   mkdir -p "$corpus" "$findings"
   before=$(find "$findings" -type f -name 'crash-*' -o -type f -name 'leak-*' -o -type f -name 'timeout-*' | wc -l)
   dict=()
-  [[ -f "$ROOT/fuzz/dict/$t.dict" ]] && dict=(-dict="$ROOT/fuzz/dict/$t.dict")
+  case "$t" in
+    value|query|writes|listen_session|release_feed) dict=(-dict="$ROOT/fuzz/dict/json.dict") ;;
+    http_routes) cat "$ROOT/fuzz/dict/json.dict" "$ROOT/fuzz/dict/http.dict" >"$BUILD/http_routes.dict"
+                 dict=(-dict="$BUILD/http_routes.dict") ;;
+  esac
   (cd "$BUILD" && nice -n 10 "$BUILD/fuzz_$t" "$corpus" "$ROOT/fuzz/corpus/$t" "${dict[@]}" \
     -max_total_time="$SECONDS_PER_TARGET" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-    -timeout=30 -rss_limit_mb=4096 -max_len=16384 -print_final_stats=1 \
+    -timeout=30 -rss_limit_mb=4096 -max_len=16384 -print_final_stats=1 -print_funcs=0 \
     -artifact_prefix="$findings/" >"$BUILD/logs/$t.log" 2>&1)
   after=$(find "$findings" -type f -name 'crash-*' -o -type f -name 'leak-*' -o -type f -name 'timeout-*' | wc -l)
   # Fork mode prints "#N: cov: ... exec/s ..." lines; the last one carries the totals.
