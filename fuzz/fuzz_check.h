@@ -8,8 +8,9 @@
 namespace tessaro::fuzz {
 
 [[noreturn]] inline void fail(const char* file, int line, const char* what, std::string_view detail) {
-  std::fprintf(stderr, "%s:%d: property broken: %s\n  %.*s\n", file, line, what, static_cast<int>(detail.size()),
-               detail.data());
+  std::fprintf(stderr, "%s:%d: property broken: %s\n  ", file, line, what);
+  std::fwrite(detail.data(), 1, detail.size(), stderr);  // inputs may hold NUL bytes
+  std::fputc('\n', stderr);
   std::abort();
 }
 

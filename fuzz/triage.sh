@@ -13,7 +13,7 @@ for t in "${TARGETS[@]}"; do
   [[ -x "$bin" ]] || { echo "$t: no binary (run fuzz/run.sh or build the asan replay)"; continue; }
   for f in "$ROOT/fuzz/findings/$t"/*; do
     [[ -f "$f" ]] || continue
-    sig=$(timeout 120 "$bin" "$f" 2>&1 | grep -m1 -oE 'property broken: .*|what\(\): .*|ERROR: AddressSanitizer: [a-z-]+|runtime error: .*|ERROR: LeakSanitizer.*')
+    sig=$(timeout 120 "$bin" "$f" 2>&1 | grep -m1 -oE 'property broken: .*|what\(\): .*|Assertion .* failed|ERROR: AddressSanitizer: [a-z-]+|runtime error: .*|ERROR: LeakSanitizer.*')
     printf '%s\t%s\t%s\n' "$t" "${sig:-passes now}" "$(basename "$f")"
   done
 done | sort | awk -F'\t' '{ key = $1 "\t" $2; n[key]++; if (!(key in first)) first[key] = $3 }
