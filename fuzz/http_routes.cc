@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       response = fixture.backend().handle(request);
     } catch (const std::exception& e) {
-      tessaro::fuzz::fail(__FILE__, __LINE__, "an exception left Backend::handle", std::string(e.what()) + " <- " + text);
+      tessaro::fuzz::fail(__FILE__, __LINE__, "an exception left Backend::handle",
+                          std::string(e.what()) + " <- " + text);
     }
     if (tessaro::fuzz::verbose())
       std::fprintf(stderr, "  %s %s -> %d %.200s\n", request.method.c_str(), request.target.c_str(), response.status,

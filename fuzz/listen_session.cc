@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           session->on_message(line);
         }
       } catch (const std::exception& e) {
-        tessaro::fuzz::fail(__FILE__, __LINE__, "an exception left the message handler", std::string(e.what()) + " <- " + line);
+        tessaro::fuzz::fail(__FILE__, __LINE__, "an exception left the message handler",
+                            std::string(e.what()) + " <- " + line);
       }
       if (end == std::string::npos) break;
       start = end + 1;
