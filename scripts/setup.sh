@@ -11,7 +11,7 @@ APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev
   libgtk-4-dev libwebkitgtk-6.0-dev
-  libbrotli-dev libsodium-dev libsqlite3-dev libcurl4-openssl-dev libssl-dev
+  libbrotli-dev libsodium-dev libsqlite3-dev sqlite3 libcurl4-openssl-dev libssl-dev
   libboost-dev nlohmann-json3-dev
   nodejs npm
   chromium xvfb xauth minisign openssl
