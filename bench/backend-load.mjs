@@ -90,7 +90,7 @@ const pct = (list, p) => {
 let running = true;
 async function client(n) {
   const { token, uid } = sessions[n % sessions.length];
-  const own = `users/${uid}/load-clients/c${n}`;
+  const own = `users/${uid}/reports/c${n}`;
   const sentAt = new Map();  // sequence -> time of the commit's answer
   const ws = new WebSocket(`${base.replace('http', 'ws')}/db/v1/listen`);
   await new Promise((resolve, reject) => {
@@ -104,7 +104,7 @@ async function client(n) {
     if (m.type === 'ready') {
       ws.send(JSON.stringify({ type: 'listen', id: 'own', document: own }));
       ws.send(JSON.stringify({ type: 'listen', id: 'shared',
-        query: { collection: `users/${uid}/load-shared`, orderBy: { field: 'at', direction: 'desc' }, limit: 20 } }));
+        query: { collection: `users/${uid}/docs-library`, orderBy: { field: 'at', direction: 'desc' }, limit: 20 } }));
       ready();
     } else if (m.type === 'error') {
       error(`listener: ${m.error} ${m.message}`);
@@ -126,7 +126,7 @@ async function client(n) {
     const start = performance.now();
     sentAt.set(seq, { start });
     const writes = [{ op: 'set', path: own, data: { seq, at: { $serverTimestamp: true } } }];
-    if (seq % 5 === 0) writes.push({ op: 'set', path: `users/${uid}/load-shared/c${n}`, data: { n, at: { $serverTimestamp: true } } });
+    if (seq % 5 === 0) writes.push({ op: 'set', path: `users/${uid}/docs-library/c${n}`, data: { n, at: { $serverTimestamp: true } } });
     try {
       const r = await call('POST', '/db/v1/commit', { writes }, token);
       const ms = performance.now() - start;

@@ -45,6 +45,7 @@ void BackendFixture::open() {
   app::BackendConfig config;
   config.data_dir = root_ / std::to_string(generation_++);
   config.clock = [] { return kNowMillis; };
+  config.session_check_ms = 0;  // no other process changes accounts here
   backend_ = std::make_unique<app::Backend>(config);
   backend_->set_port(47800);
   auto& auth = backend_->auth();

@@ -77,9 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!parse_request(text, request)) continue;
     // Each sign-in spends an Argon2id verification (64 MiB, most of a second under ASan): left out.
     if (request.path == "/auth/v1/sign-in") continue;
+    // The backend answers only to its own Host; an input may still name another one.
+    request.headers.try_emplace("host", "127.0.0.1:47800");
     http::Response response;
     try {
-      response = fixture.backend().handle(request);
+      response = http::settle(fixture.backend().handle(request));
     } catch (const std::exception& e) {
       tessaro::fuzz::fail(__FILE__, __LINE__, "an exception left Backend::handle",
                           std::string(e.what()) + " <- " + text);

@@ -62,8 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           http::parse_target(request);
           request.headers["authorization"] = "Bearer " + fixture.substitute("$TOKEN");
           request.headers["content-type"] = "application/json";
+          request.headers["host"] = "127.0.0.1:47800";
           request.body = line.substr(2);
-          (void)backend.handle(request);
+          (void)http::settle(backend.handle(request));
         } else {
           session->on_message(line);
         }

@@ -127,8 +127,8 @@ async function signIn() {
   uid = r.json.user.uid;
 }
 
-const slotsPath = () => `users/${uid}/crash-slots`;
-const logPath = () => `users/${uid}/crash-log`;
+const slotsPath = () => `users/${uid}/docs-library`;
+const logPath = () => `users/${uid}/reports`;
 
 // ---- state the client knows
 let lastSent = 0;       // highest batch number sent
