@@ -233,7 +233,8 @@ describe.skipIf(!backendAvailable)('reservations service on tessaro-backend', { 
     it('delivers nothing of the old company after another company signs in', async () => {
       const admin = await otherConsole(demo.admin, demo.password);
       const s = await openService(demo.admin, demo.password);
-      const oldQuery = { search: '1042' };
+      // Numbers 1001 to 1005: the other company's first reservation is its own number 1001.
+      const oldQuery = { sort: 'readableId', pageSize: 5 };
       const oldSeen = recorder();
       s.service.subscribeReservationQuery(oldQuery, oldSeen.push);
       await s.service.loadReservationQuery(oldQuery);
