@@ -170,15 +170,22 @@ describe.skipIf(!backendAvailable)('reservations service on tessaro-backend', { 
       }
     });
 
-    it('cancels through the widget path with the status named Cancelled', async () => {
+    it.each([
+      { id: 'res-1053', what: 'client and profile snapshots' },
+      { id: 'res-1047', what: 'legacy shapes: clientUid, no client record' },
+    ])('cancels $id ($what) through the widget path with the status named Cancelled', async ({ id }) => {
       const statuses = await s.service.listGlobalCollection('statuses');
-      const cancelled = statuses.find((status) => status.type === 'reservation' && status.name === 'Cancelled');
-      const record = await s.service.getReservation('res-1053');
-      expect(record.reservationStatus).not.toBe(cancelled?.id);
+      const named = (name: string) => statuses.find((status) => status.type === 'reservation' && status.name === name)?.id;
+      const cancelled = named('Cancelled');
+      // Another client puts it back to Pending first (the legacy fixture is seeded cancelled).
+      const admin = await otherConsole(demo.admin, demo.password);
+      await admin('PATCH', `test-hooks/reservations/${id}`, { fields: { reservationStatus: named('Pending') } });
+      const record = await s.service.getReservation(id);
+      expect(record.reservationStatus).toBe(named('Pending'));
 
       const response = await s.service.cancelReservation(record);
-      expect(response).toEqual({ reservationStatus: cancelled?.id });
-      expect((await s.service.getReservation('res-1053')).reservationStatus).toBe(cancelled?.id);
+      expect(response).toEqual({ reservationStatus: cancelled });
+      expect((await s.service.getReservation(id)).reservationStatus).toBe(cancelled);
     });
 
     it.each([
