@@ -254,9 +254,9 @@ describe.skipIf(!backendAvailable)('reservations service on tessaro-backend', { 
       expect(ids(await s.service.loadReservationQuery(newQuery))).toEqual([]);
 
       // The old company keeps changing: a shown reservation, a new one, a feed entry.
-      await admin('PATCH', 'reservation/update/res-1042', { reservation: { notes: 'Changed after the switch' } });
+      await admin('PATCH', 'reservation/update/res-1001', { reservation: { notes: 'Changed after the switch' } });
       await admin('POST', 'reservation/create', { reservation: { passenger: { firstName: 'Old', lastName: 'Company' } } });
-      await admin('POST', 'test-hooks/live-api-changes', { scope: 'offers', reservationId: 'res-1042' });
+      await admin('POST', 'test-hooks/live-api-changes', { scope: 'offers', reservationId: 'res-1001' });
       const created = await s.service.createReservation({ reservation: { passenger: { firstName: 'New', lastName: 'Company' } } });
       await until(() => ids(newSeen.last()).includes(created.id), 'the new company\'s reservation in its list');
       await pause(500);
