@@ -22,8 +22,15 @@ export const demo = {
   unverified: 'unverified@demo.tessaro.test',
 };
 
+export interface TestBackendOptions {
+  /** Starts with `--test-hooks` (the company API's test-only endpoints). */
+  testHooks?: boolean;
+}
+
 export interface TestBackend {
   readonly url: string;
+  /** Creates or updates a verified account with this role in the data folder (the `user` sub-command). */
+  addAccount(email: string, password: string, role: string): Promise<void>;
   stop(): Promise<void>;
   /** Stops and starts again on the same data folder and port. */
   restart(): Promise<void>;
@@ -31,8 +38,9 @@ export interface TestBackend {
   dispose(): Promise<void>;
 }
 
-function launch(dataDir: string, port: number): Promise<{ child: ChildProcess; url: string }> {
-  const child = spawn(backendBinary, ['--data', dataDir, '--port', String(port), '--seed'], {
+function launch(dataDir: string, port: number, options: TestBackendOptions): Promise<{ child: ChildProcess; url: string }> {
+  const args = ['--data', dataDir, '--port', String(port), '--seed', ...(options.testHooks ? ['--test-hooks'] : [])];
+  const child = spawn(backendBinary, args, {
     env: { ...process.env, TESSARO_DEMO_EMAIL: demo.admin, TESSARO_DEMO_PASSWORD: demo.password },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -63,18 +71,33 @@ async function halt(child: ChildProcess): Promise<void> {
   await exited;
 }
 
-export async function startTestBackend(): Promise<TestBackend> {
+/** Runs `tessaro-backend user` on the folder; the password goes in on standard input. */
+function addAccount(dataDir: string, email: string, password: string, role: string): Promise<void> {
+  const child = spawn(backendBinary, ['user', '--data', dataDir, '--email', email, '--role', role, '--verified', 'true'], {
+    stdio: ['pipe', 'ignore', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr?.on('data', (chunk) => (stderr += chunk));
+  child.stdin?.end(`${password}\n`);
+  return new Promise((resolve, reject) => {
+    child.once('error', reject);
+    child.once('exit', (code) => (code === 0 ? resolve() : reject(new Error(`user command exited with ${code}\n${stderr}`))));
+  });
+}
+
+export async function startTestBackend(options: TestBackendOptions = {}): Promise<TestBackend> {
   const dataDir = await mkdtemp(path.join(tmpdir(), 'tessaro-platform-'));
-  let { child, url } = await launch(dataDir, 0);
+  let { child, url } = await launch(dataDir, 0, options);
   const port = Number(new URL(url).port);
   return {
     get url() {
       return url;
     },
+    addAccount: (email, password, role) => addAccount(dataDir, email, password, role),
     stop: () => halt(child),
     async restart() {
       await halt(child);
-      ({ child, url } = await launch(dataDir, port));
+      ({ child, url } = await launch(dataDir, port, options));
     },
     async dispose() {
       await halt(child);
