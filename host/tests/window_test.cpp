@@ -41,7 +41,9 @@ TEST(HostWindow, OpensFromTheWindowTableAndClosingEndsWithStatusZero) {
     EXPECT_EQ(probe.minimum_size().width, 980);
     EXPECT_EQ(probe.minimum_size().height, 680);
     EXPECT_TRUE(probe.resizable());
-    EXPECT_EQ(probe.page_uri(), "tessaro://localhost/index.html");
+    // The console's hash router may already have added its "#/" fragment.
+    std::string uri = probe.page_uri();
+    EXPECT_EQ(uri.substr(0, uri.find('#')), "tessaro://localhost/index.html");
     call("return { host: typeof window.__TESSARO_HOST__, frozen: Object.isFrozen(window.__TESSARO_HOST__), "
          "title: document.title, origin: location.origin };",
          [&probe](json page) {
