@@ -10,22 +10,15 @@
 //
 // The backend comes from --backend, else TESSARO_BACKEND_BIN, else build/release/backend/tessaro-backend.
 // Clients are spread over A accounts (default 20), made with the `user` sub-command.
-import { spawn, spawnSync } from 'node:child_process';
-import { createRequire } from 'node:module';
+import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-
-const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const WebSocket = createRequire(path.join(repo, 'console/package.json'))('ws');
+import { WebSocket, backendBinary, startBackendChild, takeOption } from '../scripts/backend-child.mjs';
 
 const argv = process.argv.slice(2);
-const option = (name, fallback) => {
-  const at = argv.indexOf(name);
-  return at < 0 ? fallback : argv[at + 1];
-};
-const backendBin = option('--backend', process.env.TESSARO_BACKEND_BIN || path.join(repo, 'build/release/backend/tessaro-backend'));
+const option = (name, fallback) => takeOption(argv, name, fallback);
+const backendBin = backendBinary(argv);
 const CLIENTS = Number(option('--clients', '200'));
 const SECONDS = Number(option('--seconds', '60'));
 const ACCOUNTS = Math.min(Number(option('--accounts', '20')), CLIENTS);
@@ -40,16 +33,8 @@ for (const email of emails) {
   if (r.status !== 0) { console.error(`user ${email}: ${r.stderr}`); process.exit(2); }
 }
 
-const child = spawn(backendBin, ['--data', dataDir, '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-const base = await new Promise((resolve, reject) => {
-  let out = '';
-  child.stdout.on('data', (c) => {
-    out += c;
-    const m = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
-    if (m) resolve(m[1]);
-  });
-  child.once('exit', (code) => reject(new Error(`backend exited with ${code}`)));
-});
+const { child, ready } = startBackendChild(backendBin, ['--data', dataDir]);
+const base = await ready;
 const rssMiB = () => {
   try {
     const kb = Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${child.pid}/status`, 'utf8'))[1]);

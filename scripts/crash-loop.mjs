@@ -17,25 +17,15 @@
 // build/release/backend/tessaro-backend. `--uploads report` prints upload mismatches without failing.
 // Exit status 0 when every check held.
 import { spawn, spawnSync } from 'node:child_process';
-import { createRequire } from 'node:module';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-
-const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const WebSocket = createRequire(path.join(repo, 'console/package.json'))('ws');
+import { WebSocket, backendBinary, startBackendChild, takeOption } from './backend-child.mjs';
 
 // ---- options
 const argv = process.argv.slice(2);
-const option = (name, fallback) => {
-  const at = argv.indexOf(name);
-  if (at < 0) return fallback;
-  const value = argv[at + 1];
-  argv.splice(at, 2);
-  return value;
-};
-const backendBin = option('--backend', process.env.TESSARO_BACKEND_BIN || path.join(repo, 'build/release/backend/tessaro-backend'));
+const option = (name, fallback) => takeOption(argv, name, fallback);
+const backendBin = backendBinary(argv);
 const seed = Number(option('--seed', String(Date.now() % 1e9)));
 const uploadMode = option('--uploads', 'strict');
 const kills = Number(argv[0] ?? 1000);
@@ -71,24 +61,8 @@ const stats = { kills: 0, batchesAcked: 0, inFlightLanded: 0, inFlightLost: 0, s
 const dataDir = mkdtempSync(path.join(tmpdir(), 'tessaro-crash-'));
 
 function startBackend() {
-  const child = spawn(backendBin, ['--data', dataDir, '--port', '0', '--seed'], {
-    env: { ...process.env, TESSARO_DEMO_EMAIL: ADMIN, TESSARO_DEMO_PASSWORD: PASSWORD },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  let stderr = '';
-  child.stderr.on('data', (c) => { stderr = (stderr + c).slice(-4000); });
-  const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
-  const ready = new Promise((resolve, reject) => {
-    let out = '';
-    const timer = setTimeout(() => reject(new Error(`backend did not start\n${stderr}`)), 30000);
-    child.stdout.on('data', (c) => {
-      out += c;
-      const m = /listening on (http:\/\/127\.0\.0\.1:(\d+))/.exec(out);
-      if (m) { clearTimeout(timer); resolve(m[1]); }
-    });
-    exited.then(({ code, signal }) => { clearTimeout(timer); reject(new Error(`backend exited (${code ?? signal})\n${stderr}`)); });
-  });
-  return { child, exited, ready, stderr: () => stderr };
+  return startBackendChild(backendBin, ['--data', dataDir, '--seed'],
+    { ...process.env, TESSARO_DEMO_EMAIL: ADMIN, TESSARO_DEMO_PASSWORD: PASSWORD });
 }
 
 function integrityCheck() {
