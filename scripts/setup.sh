@@ -11,10 +11,10 @@ APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev
   libgtk-4-dev libwebkitgtk-6.0-dev
-  libbrotli-dev libsodium-dev libsqlite3-dev sqlite3 libcurl4-openssl-dev libssl-dev
+  libbrotli-dev libarchive-dev libsodium-dev libsqlite3-dev sqlite3 libcurl4-openssl-dev libssl-dev
   libboost-dev nlohmann-json3-dev
   nodejs npm
-  chromium xvfb xauth minisign openssl
+  chromium xvfb xauth minisign openssl desktop-file-utils
   fonts-dejavu-core
 )
 

@@ -12,6 +12,8 @@ using tessaro::shell::content_security_policy;
 TEST(ContentPolicy, CloudBuildListsTheOutsideServicesInDirectiveOrder) {
   auto config = host_config();
   config.backend_mode = BackendMode::Cloud;
+  // Build-dependent values are set here, so the expectation holds in every build.
+  config.company_api_functions_host = "https://us-central1-korvane-platform.cloudfunctions.net";
   EXPECT_EQ(content_security_policy(config),
             "default-src 'self'; "
             "script-src 'self' https://maps.googleapis.com https://maps.gstatic.com https://js.stripe.com; "
@@ -45,9 +47,13 @@ TEST(ContentPolicy, LocalBuildAlsoReachesTheLocalBackend) {
             std::string::npos);
 }
 
-TEST(ContentPolicy, DefaultBuildIsTheLocalOne) {
-  EXPECT_EQ(host_config().backend_mode, BackendMode::Local);
-  EXPECT_EQ(host_config().entry_url, "tessaro://localhost/index.html");
+TEST(ContentPolicy, FramesMayShowExactlyWhatFrameSrcLists) {
+  auto config = host_config();
+  auto policy = content_security_policy(config);
+  std::string listed = "frame-src";
+  for (auto origin : tessaro::shell::frame_origins(config)) listed += " " + std::string(origin);
+  EXPECT_NE(policy.find(listed + ";"), std::string::npos) << policy;
+  EXPECT_EQ(config.entry_url, "tessaro://localhost/index.html");
 }
 
 }  // namespace

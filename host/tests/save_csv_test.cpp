@@ -109,6 +109,22 @@ TEST_F(SaveCsvFiles, AFolderNamedLikeTheFileCountsAsTaken) {
   EXPECT_EQ(result.text, (downloads_ / "report (1).csv").string());
 }
 
+TEST_F(SaveCsvFiles, ALinkAtTheNameCountsAsTakenAndIsNeverFollowed) {
+  fs::create_directories(downloads_);
+  const fs::path target = root_ / "elsewhere.csv";
+  fs::create_symlink(target, downloads_ / "dangling.csv");  // points at nothing
+  std::ofstream(root_ / "kept.csv") << "kept";
+  fs::create_symlink(root_ / "kept.csv", downloads_ / "live.csv");
+  for (const char* name : {"dangling", "live"}) {
+    SCOPED_TRACE(name);
+    auto result = save_csv(lookup(), std::string(name) + ".csv", "x");
+    ASSERT_TRUE(result.ok) << result.text;
+    EXPECT_EQ(result.text, (downloads_ / (std::string(name) + " (1).csv")).string());
+  }
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(read(root_ / "kept.csv"), "kept");
+}
+
 TEST_F(SaveCsvFiles, ReadOnlyDownloadsAnswersTheWriteFailure) {
   fs::create_directories(downloads_);
   fs::permissions(downloads_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |

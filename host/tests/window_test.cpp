@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -154,6 +155,11 @@ struct PageTable {
   tessaro::assets::AssetTable table() const { return {entries}; }
 };
 
+StartOptions page_options(const PageTable& page, const fs::path& downloads) {
+  return {.assets = page.table(),
+          .downloads = [downloads]() -> std::variant<fs::path, std::string> { return downloads; }};
+}
+
 // Serves one script on a loopback port and counts the requests it gets.
 class LoopbackScriptServer {
  public:
@@ -208,27 +214,139 @@ TEST(HostWindow, ScriptFromAnUnlistedLoopbackOriginDoesNotRun) {
   PageTable page({
       {"/index.html", "<!doctype html><html><head><title>probe</title>"
                       "<script src=\"" + loopback + "/probe.js\"></script>"
-                      "<script src=\"/own.js\"></script></head>"
-                      "<body><iframe src=\"/frame.html\"></iframe></body></html>"},
+                      "<script src=\"/own.js\"></script></head><body></body></html>"},
       {"/own.js", "window.ownScriptRan = true;"},
-      {"/frame.html", "<!doctype html><p>frame</p>"},
   });
   fs::path downloads = scratch_folder("policy");
-  StartOptions options{.assets = page.table(),
-                       .downloads = [downloads]() -> std::variant<fs::path, std::string> { return downloads; }};
-  Outcome outcome = run_window(options, [](WindowProbe& probe, PageCall call) {
+  Outcome outcome = run_window(page_options(page, downloads), [](WindowProbe& probe, PageCall call) {
     call("return { own: window.ownScriptRan === true, loopback: window.loopbackScriptRan === true, "
-         "frameHost: typeof window.frames[0].__TESSARO_HOST__, topHost: typeof window.__TESSARO_HOST__ };",
+         "topHost: typeof window.__TESSARO_HOST__ };",
          [&probe](json result) {
            EXPECT_EQ(result["own"], true);
            EXPECT_EQ(result["loopback"], false);
            EXPECT_EQ(result["topHost"], "object");
-           EXPECT_EQ(result["frameHost"], "undefined");
            probe.close_window();
          });
   });
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(server.requests(), 0);
+}
+
+// The frame runs a script of its own under an opaque origin and reports what it can reach.
+constexpr const char* kFrameProbe = R"JS(
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const report = {
+    ran: true,
+    handler: typeof (handlers && handlers.tessaroHost),
+    host: typeof window.__TESSARO_HOST__,
+    parentHost: (() => { try { return typeof parent.__TESSARO_HOST__; } catch (error) { return 'threw'; } })(),
+    saveCsv: 'unreachable',
+  };
+  const call = { page: 'frame', kind: 'call', id: 1, command: 'save_csv',
+                 args: { filename: 'from-frame.csv', contents: 'x' } };
+  try { handlers.tessaroHost.postMessage(JSON.stringify(call)); report.saveCsv = 'posted'; } catch (error) {}
+  try { parent.__TESSARO_HOST__.invoke('save_csv', call.args); report.saveCsv = 'invoked'; } catch (error) {}
+  parent.postMessage(report, '*');
+)JS";
+
+constexpr const char* kAwaitFrameReport = R"JS(
+  for (let i = 0; i < 100 && !window.frameReport; i++) await new Promise((r) => setTimeout(r, 20));
+  await new Promise((r) => setTimeout(r, 200));  // let a posted save land, if it could
+  return window.frameReport || null;
+)JS";
+
+TEST(HostWindow, AFrameRunningItsOwnScriptGetsNoBridge) {
+  PageTable page({
+      {"/index.html", "<!doctype html><html><head><title>probe</title><script src=\"/own.js\"></script></head>"
+                      "<body><iframe sandbox=\"allow-scripts\" "
+                      "srcdoc=\"<script src='tessaro://localhost/frame.js'></script>\"></iframe></body></html>"},
+      {"/own.js", "window.addEventListener('message', (event) => { window.frameReport = event.data; });"},
+      {"/frame.js", kFrameProbe},
+  });
+  fs::path downloads = scratch_folder("frame");
+  json report;
+  Outcome outcome = run_window(page_options(page, downloads), [&report](WindowProbe& probe, PageCall call) {
+    call(kAwaitFrameReport, [&probe, &report](json result) {
+      report = result;
+      probe.close_window();
+    });
+  });
+  EXPECT_EQ(outcome.status, 0);
+  ASSERT_TRUE(report.is_object()) << "the frame's script did not run: " << report;
+  EXPECT_EQ(report["handler"], "undefined");
+  EXPECT_EQ(report["host"], "undefined");
+  EXPECT_EQ(report["parentHost"], "threw");
+  EXPECT_EQ(report["saveCsv"], "unreachable");
+  EXPECT_TRUE(fs::is_empty(downloads));
+}
+
+TEST(HostWindow, NavigationAwayIsRefusedBeforeAnyRequest) {
+  LoopbackScriptServer server;
+  const std::string away = "http://127.0.0.1:" + std::to_string(server.port()) + "/away";
+  PageTable page({
+      {"/index.html", "<!doctype html><html><head><title>probe</title><script src=\"/own.js\"></script></head>"
+                      "<body></body></html>"},
+      // No user gesture: a page (or a script injected into it) may not leave, nor open the browser.
+      {"/own.js", "setTimeout(() => { location.href = '" + away + "'; }, 0);"
+                  "setTimeout(() => { window.open('" + away + "?popup'); }, 0);"},
+  });
+  fs::path downloads = scratch_folder("navigation");
+  std::vector<std::string> opened;
+  StartOptions options = page_options(page, downloads);
+  options.open_external = [&opened](const std::string& uri) { opened.push_back(uri); };
+  std::string uri_after;
+  Outcome outcome = run_window(options, [&uri_after](WindowProbe& probe, PageCall call) {
+    call("await new Promise((r) => setTimeout(r, 1000)); return location.href;", [&](json href) {
+      uri_after = probe.page_uri();
+      EXPECT_EQ(href, "tessaro://localhost/index.html");
+      probe.close_window();
+    });
+  });
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(uri_after, "tessaro://localhost/index.html");
+  EXPECT_EQ(server.requests(), 0);
+  EXPECT_TRUE(opened.empty()) << opened.front();
+}
+
+TEST(HostWindow, OnlyTheApplicationsOwnDocumentSavesDownloads) {
+  const std::string download_script =
+      "const link = document.createElement('a');"
+      "link.href = URL.createObjectURL(new Blob(['x'], { type: 'text/csv' }));"
+      "link.download = NAME; document.body.appendChild(link); link.click();";
+  PageTable page({
+      {"/index.html", "<!doctype html><html><head><title>probe</title></head><body>"
+                      "<iframe sandbox=\"allow-scripts allow-downloads\" "
+                      "srcdoc=\"<body><script src='tessaro://localhost/frame.js'></script></body>\"></iframe>"
+                      "<script src=\"/own.js\"></script></body></html>"},
+      {"/own.js", "const NAME = 'from-page.csv';" + download_script},
+      {"/frame.js", "const NAME = 'from-frame.csv';" + download_script},
+  });
+  fs::path downloads = scratch_folder("downloads");
+  Outcome outcome = run_window(page_options(page, downloads), [&downloads](WindowProbe& probe, PageCall call) {
+    call("for (let i = 0; i < 150; i++) await new Promise((r) => setTimeout(r, 20)); return null;",
+         [&probe](json) { probe.close_window(); });
+  });
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_TRUE(fs::exists(downloads / "from-page.csv"));
+  EXPECT_FALSE(fs::exists(downloads / "from-frame.csv"));
+}
+
+TEST(HostWindow, AContextThatCannotBeBuiltEndsWithStatus101BeforeAnyWindow) {
+  PageTable page({{"/app.js", "void 0;"}});  // no /index.html
+  fs::path downloads = scratch_folder("no-entry");
+  bool loaded = false;
+  ::testing::internal::CaptureStderr();
+  Outcome outcome = run_window(page_options(page, downloads), [&loaded](WindowProbe& probe, PageCall) {
+    loaded = true;
+    probe.close_window();
+  });
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(outcome.status, 101);
+  EXPECT_FALSE(loaded);
+  EXPECT_NE(printed.find("the generated application context failed during creation: the asset table has no "
+                         "/index.html"),
+            std::string::npos)
+      << printed;
 }
 
 }  // namespace

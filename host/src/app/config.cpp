@@ -9,12 +9,6 @@
 #ifndef TESSARO_COMPANY_API_FUNCTIONS_HOST
 #define TESSARO_COMPANY_API_FUNCTIONS_HOST "https://us-central1-korvane-platform.cloudfunctions.net"
 #endif
-#ifndef TESSARO_UPDATER_ENDPOINT
-#define TESSARO_UPDATER_ENDPOINT "https://releases.tessaro.example/company/latest.json"
-#endif
-#ifndef TESSARO_UPDATER_PUBKEY
-#define TESSARO_UPDATER_PUBKEY ""
-#endif
 #ifndef TESSARO_DEVELOPER_TOOLS
 #define TESSARO_DEVELOPER_TOOLS 0
 #endif
@@ -52,9 +46,6 @@ const HostConfig& host_config() {
       .company_api_functions_host = TESSARO_COMPANY_API_FUNCTIONS_HOST,
       .geoapify_host = "https://api.geoapify.com",
       .nyc_open_data_host = "https://data.cityofnewyork.us",
-      .updater = {.endpoint = TESSARO_UPDATER_ENDPOINT,
-                  .pubkey = TESSARO_UPDATER_PUBKEY,
-                  .windows_install_mode = "passive"},
   };
   return config;
 }

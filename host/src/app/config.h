@@ -10,12 +10,6 @@ namespace tessaro::app {
 
 enum class BackendMode { Local, Cloud };
 
-struct UpdaterConfig {
-  std::string_view endpoint;  // "latest.json" on the release-hosting site (HTTPS)
-  std::string_view pubkey;    // Base64 of the minisign public-key file
-  std::string_view windows_install_mode;
-};
-
 struct HostConfig {
   // The application origin the console is served under.
   std::string_view scheme;
@@ -50,8 +44,6 @@ struct HostConfig {
   std::string_view company_api_functions_host;
   std::string_view geoapify_host;
   std::string_view nyc_open_data_host;
-
-  UpdaterConfig updater;
 };
 
 // The configuration of this build.

@@ -103,6 +103,7 @@ Outcome run_application(const StartOptions& options) {
       .lifecycle = &lifecycle,
       .menu = shell::default_menu(std::string(context.package.product_name)),
       .downloads = options.downloads,
+      .open_external = options.open_external,
       .on_page_loaded = options.on_page_loaded,
   };
   if (auto error = shell::run_native_shell(run)) {

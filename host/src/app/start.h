@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "assets/asset_table.h"
 #include "commands/save_csv.h"
@@ -21,6 +22,8 @@ struct StartOptions {
   std::function<void(shell::WindowProbe&)> on_page_loaded{};  // tests only
   // Tests only: called for `plugin:process|restart`, which then leaves the window open.
   std::function<void()> on_restart{};
+  // Tests only: receives the addresses that would open in the system browser.
+  std::function<void(const std::string&)> open_external{};
 #if TESSARO_HAVE_UPDATER
   // Tests only: a local feed, its CA file and a scratch installation instead of
   // the release settings.

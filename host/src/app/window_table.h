@@ -1,5 +1,7 @@
 #pragma once
 // The one window of the application, as the shell creates it at start-up.
+// GTK 4 leaves placement (centred), maximising, minimising and focus to the
+// compositor, which gives a new window exactly the table's defaults.
 
 #include <string_view>
 
@@ -13,17 +15,10 @@ struct WindowConfig {
   int height;
   int min_width;
   int min_height;
-  bool centered;
   bool resizable;
-  bool maximizable;
-  bool minimizable;
   bool closable;
   bool decorations;
-  bool fullscreen;
-  bool maximized;
-  bool always_on_top;
   bool visible;
-  bool focused;
 };
 
 inline constexpr WindowConfig kMainWindow{
@@ -34,17 +29,10 @@ inline constexpr WindowConfig kMainWindow{
     .height = 900,
     .min_width = 980,
     .min_height = 680,
-    .centered = true,
     .resizable = true,
-    .maximizable = true,
-    .minimizable = true,
     .closable = true,
     .decorations = true,
-    .fullscreen = false,
-    .maximized = false,
-    .always_on_top = false,
     .visible = true,
-    .focused = true,
 };
 
 }  // namespace tessaro::app

@@ -26,6 +26,20 @@ void append_directive(std::string& policy, std::string_view name, const Sources&
 
 }  // namespace
 
+std::vector<std::string_view> frame_origins(const app::HostConfig& c) {
+  Sources frame;
+  append(frame, {c.stripe_script_host, c.stripe_hooks_host});
+  return frame;
+}
+
+std::vector<std::string_view> download_origins(const app::HostConfig& c) {
+  Sources from;
+  // The local backend stands in for the storage download host.
+  if (c.backend_mode == app::BackendMode::Local) append(from, {c.local_backend_http});
+  append(from, {c.cloud_storage_host, c.firebase_storage_host});
+  return from;
+}
+
 std::string content_security_policy(const app::HostConfig& c) {
   const bool local = c.backend_mode == app::BackendMode::Local;
 
@@ -46,8 +60,7 @@ std::string content_security_policy(const app::HostConfig& c) {
   Sources font{"'self'", "data:"};
   append(font, {c.fonts_file_host});
 
-  Sources frame;
-  append(frame, {c.stripe_script_host, c.stripe_hooks_host});
+  const Sources frame = frame_origins(c);
 
   Sources worker{"'self'", "blob:"};
 

@@ -12,7 +12,7 @@
 #include "app/identity.h"
 #include "app/window_table.h"
 #include "assets/asset_table.h"
-#include "commands/save_csv.h"
+#include "files/download_names.h"
 #include "shell/bridge.h"
 #include "shell/lifecycle.h"
 #include "shell/menu.h"
@@ -48,7 +48,9 @@ struct ShellRun {
   const Bridge* bridge;
   Lifecycle* lifecycle;
   std::vector<Menu> menu;
-  commands::DownloadsLookup downloads;  // page-started downloads land here too
+  files::DownloadsLookup downloads;  // page-started downloads land here too
+  // Opens a web address the user clicked in the system browser; empty: the desktop's default handler.
+  std::function<void(const std::string&)> open_external;
   std::function<void(WindowProbe&)> on_page_loaded;  // tests only; empty in the release binary
 };
 
@@ -57,6 +59,6 @@ struct ShellRun {
 std::optional<std::string> run_native_shell(const ShellRun& run);
 
 // The user's Downloads folder as the system's user-dirs configuration names it.
-commands::DownloadsLookup system_downloads_lookup();
+files::DownloadsLookup system_downloads_lookup();
 
 }  // namespace tessaro::shell

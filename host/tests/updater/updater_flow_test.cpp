@@ -188,7 +188,7 @@ TEST_F(UpdaterFlow, DownloadAndInstallCanRunAsTwoStepsOnOneHandle) {
 }
 
 TEST_F(UpdaterFlow, RefusedUpdatesLeaveTheInstallationUntouched) {
-  enum class Outcome { NoUpdate, CheckFails, InstallFails };
+  enum class Outcome { NoUpdate, NotInstallable, CheckFails, InstallFails };
   struct Case {
     const char* name;
     std::function<void(Publication&)> change;
@@ -225,6 +225,14 @@ TEST_F(UpdaterFlow, RefusedUpdatesLeaveTheInstallationUntouched) {
       {"trusted comment without a version",
        [&](Publication& p) { set_signature(p, signature(package, "timestamp:1740830400\tfile:x.tar.gz", key)); },
        Outcome::InstallFails, "does not name a version"},
+      {"no signing key configured", [](Publication& p) { p.settings.pubkey.clear(); }, Outcome::NotInstallable, ""},
+      {"running from a folder that is not a bundle",
+       [this](Publication& p) {
+         p.settings.install_dir = tmp.path() / "build";
+         fs::create_directories(p.settings.install_dir);
+         write_file(p.settings.install_dir / "tessaro-company", "binary");
+       },
+       Outcome::NotInstallable, ""},
       {"feed version equal to the running one", [](Publication& p) { p.feed["version"] = "0.1.12"; },
        Outcome::NoUpdate, ""},
       {"feed version older", [](Publication& p) { p.feed["version"] = "0.1.9"; }, Outcome::NoUpdate, ""},
@@ -264,9 +272,12 @@ TEST_F(UpdaterFlow, RefusedUpdatesLeaveTheInstallationUntouched) {
       if (p.settings.endpoint.starts_with("http:")) {
         EXPECT_EQ(server.requests(), requests_before);  // refused before any request
       }
-    } else if (c.outcome == Outcome::NoUpdate) {
+    } else if (c.outcome == Outcome::NoUpdate || c.outcome == Outcome::NotInstallable) {
       EXPECT_TRUE(check.ok);
       EXPECT_TRUE(check.value.is_null()) << check.value;
+      if (c.outcome == Outcome::NotInstallable) {
+        EXPECT_EQ(server.requests(), requests_before);  // not even the feed is fetched
+      }
     } else {
       ASSERT_TRUE(check.ok) << check.value;
       CallResult install = call(*registry, "plugin:updater|download_and_install", {{"rid", check.value["rid"]}});
@@ -276,6 +287,12 @@ TEST_F(UpdaterFlow, RefusedUpdatesLeaveTheInstallationUntouched) {
     EXPECT_EQ(snapshot(installed), before);
     EXPECT_EQ(entries_beside_installation(), 1u);
   }
+}
+
+TEST(UpdaterVersion, TheUpdaterComparesAgainstTheHostsOwnVersion) {
+  // One source: a release that bumps the project version bumps both.
+  const UpdaterSettings settings = default_updater_settings();
+  EXPECT_EQ(settings.running_version, std::string(app::kPackage.version));
 }
 
 }  // namespace

@@ -1,17 +1,15 @@
 #include "bundle_installer.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <stdio.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <vector>
+#include <cstring>
 
+#include "package_unpacker.h"
 #include "scratch_dir.h"
 #include "update_error.h"
 #include "updater_config.h"
@@ -25,43 +23,13 @@ bool marker_names_us(const fs::path& marker) {
   if (!fs::is_regular_file(fs::symlink_status(marker, ec))) return false;
   std::ifstream in(marker);
   auto json = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
-  return json.is_object() && json.value("identifier", std::string()) == kBundleIdentifier;
+  return json.is_object() && json.value("identifier", std::string()) == app::kPackage.identifier;
 }
 
 bool is_executable_file(const fs::path& file) {
   std::error_code ec;
   auto status = fs::symlink_status(file, ec);
   return !ec && fs::is_regular_file(status) && (status.permissions() & fs::perms::owner_exec) != fs::perms::none;
-}
-
-// Runs /bin/tar with an argument vector (no shell involved) and waits for it.
-void extract_package(const fs::path& package, const fs::path& into) {
-  std::vector<std::string> args = {"/bin/tar",        "--extract",   "--gzip",
-                                   "--file",          package.string(), "--directory",
-                                   into.string(),     "--no-same-owner", "--no-overwrite-dir"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  // A fixed environment: TAR_OPTIONS, GZIP or PATH of the session must not change what runs.
-  char path_var[] = "PATH=/usr/bin:/bin";
-  char locale_var[] = "LC_ALL=C";
-  char* envp[] = {path_var, locale_var, nullptr};
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw UpdateError("The update package could not be unpacked: tar is not available.");
-
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) throw UpdateError("The update package could not be unpacked.");
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw UpdateError("The update package could not be unpacked.");
 }
 
 // Puts `staged` in place of `installed`; afterwards the previous bundle is at `staged`.
@@ -89,7 +57,7 @@ bool is_bundle(const fs::path& dir) {
   return marker_names_us(dir / kBundleMarker) && is_executable_file(dir / kExecutableName);
 }
 
-void install_bundle(const fs::path& package, const fs::path& install_dir) {
+void install_bundle(const fs::path& package, const fs::path& install_dir, const UnpackLimits& limits) {
   if (install_dir.empty() || !is_bundle(install_dir))
     throw UpdateError("This installation of Tessaro Company cannot be updated in place.");
 
@@ -97,7 +65,7 @@ void install_bundle(const fs::path& package, const fs::path& install_dir) {
   ScratchDir staging(installed.parent_path(), installed.filename().string() + ".staging");
   const fs::path staged = staging.path() / "bundle";
   fs::create_directory(staged);
-  extract_package(package, staged);
+  unpack_package(package, staged, limits);
   if (!is_bundle(staged)) throw UpdateError("The update package does not hold a Tessaro Company bundle.");
 
   std::error_code ec;

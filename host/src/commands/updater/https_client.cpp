@@ -86,7 +86,7 @@ void https_download(const std::string& url, const HttpsOptions& options, const D
   transfer.options = &options;
   transfer.sink = &sink;
   char error[CURL_ERROR_SIZE] = {};
-  const std::string user_agent = std::string("TessaroCompany/") + kRunningVersion;
+  const std::string user_agent = std::string("TessaroCompany/") + std::string(app::kPackage.version);
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");

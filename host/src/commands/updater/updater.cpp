@@ -1,5 +1,6 @@
 #include "updater.h"
 
+#include <cstdio>
 #include <fstream>
 
 #include "bundle_installer.h"
@@ -12,7 +13,20 @@ namespace fs = std::filesystem;
 
 Updater::Updater(UpdaterSettings settings) : settings_(std::move(settings)) {}
 
+std::optional<std::string> Updater::why_not_installable() const {
+  if (settings_.pubkey.empty()) return "no update signing key is configured in this build";
+  if (settings_.install_dir.empty() || !is_bundle(settings_.install_dir))
+    return "the running program is not an updatable bundle (" + settings_.install_dir.string() +
+           "); a system package updates through its package manager";
+  return std::nullopt;
+}
+
 std::optional<Release> Updater::check(const std::atomic<bool>* cancel) const {
+  // An update that could never be installed is not offered, nor fetched.
+  if (auto reason = why_not_installable()) {
+    std::fprintf(stderr, "updater: no update offered: %s\n", reason->c_str());
+    return std::nullopt;
+  }
   HttpsOptions options{settings_.ca_file, settings_.max_feed_bytes, cancel};
   const std::string body = https_get(settings_.endpoint, options, "update feed");
   Release release = parse_release_feed(body, settings_.target, settings_.bundle_type);
@@ -52,13 +66,16 @@ VerifiedPackage Updater::download(const Release& release, const DownloadProgress
   return package;
 }
 
-void Updater::install(const VerifiedPackage& package) const { install_bundle(package.file, settings_.install_dir); }
+void Updater::install(const VerifiedPackage& package) const {
+  // The package is at most max_package_bytes compressed; a bundle is not expected to grow past 4x.
+  install_bundle(package.file, settings_.install_dir, {.max_bytes = 4 * settings_.max_package_bytes, .max_entries = 20000});
+}
 
 UpdaterSettings default_updater_settings() {
   UpdaterSettings settings;
   settings.endpoint = TESSARO_UPDATER_ENDPOINT;
   settings.pubkey = TESSARO_UPDATER_PUBKEY;
-  settings.running_version = kRunningVersion;
+  settings.running_version = std::string(app::kPackage.version);
   settings.target = kTarget;
   settings.bundle_type = kBundleType;
   std::error_code ec;

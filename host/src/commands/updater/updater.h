@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "release_feed.h"
 #include "scratch_dir.h"
@@ -31,8 +32,9 @@ class Updater {
  public:
   explicit Updater(UpdaterSettings settings);
 
-  // The release offered by the feed when it is newer than the running version.
-  // Throws UpdateError when the feed cannot be fetched or read.
+  // The release offered by the feed when it is newer than the running version,
+  // and none without asking when this installation could never take it (see
+  // why_not_installable). Throws UpdateError when the feed cannot be fetched or read.
   std::optional<Release> check(const std::atomic<bool>* cancel = nullptr) const;
 
   // Downloads the release's package and verifies its signature and version.
@@ -45,6 +47,9 @@ class Updater {
   void install(const VerifiedPackage& package) const;
 
   const UpdaterSettings& settings() const { return settings_; }
+
+  // Why no update can be installed here (no signing key, not a bundle), if so.
+  std::optional<std::string> why_not_installable() const;
 
  private:
   UpdaterSettings settings_;

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "app/identity.h"
+
 namespace tessaro::updater {
 
 // Compiled-in deployment values. CMake passes them from the cache variables
@@ -19,8 +21,6 @@ namespace tessaro::updater {
 #define TESSARO_UPDATER_PUBKEY ""
 #endif
 
-inline constexpr const char* kRunningVersion = "0.1.12";
-inline constexpr const char* kBundleIdentifier = "com.quorvia.company.desktop";
 // Feed key of this build: "{os}-{arch}", looked up first with "-{bundle type}".
 inline constexpr const char* kTarget = "linux-x86_64";
 inline constexpr const char* kBundleType = "bundle";
