@@ -5,7 +5,7 @@
 # Prints "package: ok" or the first failure; exit status 0 only when all hold.
 set -uo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-BUILD="${1:-$ROOT/build/release}"
+BUILD="$(realpath "${1:-$ROOT/build/release}")"
 sudo=""; [[ $(id -u) -ne 0 ]] && sudo="sudo"
 fail() { echo "package: $*"; exit 1; }
 

@@ -51,7 +51,10 @@ TEST(ContentPolicy, FramesMayShowExactlyWhatFrameSrcLists) {
   auto config = host_config();
   auto policy = content_security_policy(config);
   std::string listed = "frame-src";
-  for (auto origin : tessaro::shell::frame_origins(config)) listed += " " + std::string(origin);
+  for (auto origin : tessaro::shell::frame_origins(config)) {
+    listed += ' ';
+    listed += origin;
+  }
   EXPECT_NE(policy.find(listed + ";"), std::string::npos) << policy;
   EXPECT_EQ(config.entry_url, "tessaro://localhost/index.html");
 }

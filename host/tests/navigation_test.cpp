@@ -26,6 +26,8 @@ TEST(Navigation, ActionsAreDecidedBeforeAnyRequest) {
       {"tessaro://localhost/index.html#/reservations", false, NavigationDecision::Allow},
       {"about:blank", false, NavigationDecision::Allow},
       {"about:srcdoc", false, NavigationDecision::Allow},
+      {"blob:tessaro://localhost/6f1c0d3e-0000-4000-8000-000000000000", false, NavigationDecision::Allow},
+      {"blob:null/6f1c0d3e-0000-4000-8000-000000000000", false, NavigationDecision::Refuse},
       {"https://js.stripe.com/v3/elements-inner.html", false, NavigationDecision::Allow},
       {"HTTPS://JS.STRIPE.COM/v3", false, NavigationDecision::Allow},
       // A look-alike host is not the listed origin.

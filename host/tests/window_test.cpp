@@ -308,31 +308,28 @@ TEST(HostWindow, NavigationAwayIsRefusedBeforeAnyRequest) {
   EXPECT_TRUE(opened.empty()) << opened.front();
 }
 
-TEST(HostWindow, OnlyTheApplicationsOwnDocumentSavesDownloads) {
-  const std::string download_script =
-      "const link = document.createElement('a');"
-      "link.href = URL.createObjectURL(new Blob(['x'], { type: 'text/csv' }));"
-      "link.download = NAME; document.body.appendChild(link); link.click();";
+// Downloads are filtered by where they come from (see navigation_test.cpp); the
+// console's own file still lands. (A sandboxed frame never starts a download in
+// this web view, so there is no frame case to drive here.)
+TEST(HostWindow, TheApplicationsOwnDownloadLandsInDownloads) {
   PageTable page({
       {"/index.html", "<!doctype html><html><head><title>probe</title></head><body>"
-                      "<iframe sandbox=\"allow-scripts allow-downloads\" "
-                      "srcdoc=\"<body><script src='tessaro://localhost/frame.js'></script></body>\"></iframe>"
                       "<script src=\"/own.js\"></script></body></html>"},
-      {"/own.js", "const NAME = 'from-page.csv';" + download_script},
-      {"/frame.js", "const NAME = 'from-frame.csv';" + download_script},
+      {"/own.js", "const link = document.createElement('a');"
+                  "link.href = URL.createObjectURL(new Blob(['x'], { type: 'text/csv' }));"
+                  "link.download = 'from-page.csv'; document.body.appendChild(link); link.click();"},
   });
   fs::path downloads = scratch_folder("downloads");
-  Outcome outcome = run_window(page_options(page, downloads), [&downloads](WindowProbe& probe, PageCall call) {
+  Outcome outcome = run_window(page_options(page, downloads), [](WindowProbe& probe, PageCall call) {
     call("for (let i = 0; i < 150; i++) await new Promise((r) => setTimeout(r, 20)); return null;",
          [&probe](json) { probe.close_window(); });
   });
   EXPECT_EQ(outcome.status, 0);
   EXPECT_TRUE(fs::exists(downloads / "from-page.csv"));
-  EXPECT_FALSE(fs::exists(downloads / "from-frame.csv"));
 }
 
 TEST(HostWindow, AContextThatCannotBeBuiltEndsWithStatus101BeforeAnyWindow) {
-  PageTable page({{"/app.js", "void 0;"}});  // no /index.html
+  PageTable page(std::map<std::string, std::string>{{"/app.js", "void 0;"}});  // no /index.html
   fs::path downloads = scratch_folder("no-entry");
   bool loaded = false;
   ::testing::internal::CaptureStderr();

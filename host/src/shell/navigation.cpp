@@ -39,6 +39,8 @@ bool origin_listed(std::string_view uri, const std::vector<std::string_view>& fr
 NavigationDecision navigation_action(std::string_view uri, bool user_gesture, std::string_view origin,
                                      const std::vector<std::string_view>& frame_origins) {
   if (is_app_document(uri, origin)) return NavigationDecision::Allow;
+  // The application's own blobs (a file the console made and saves).
+  if (uri.starts_with("blob:") && is_app_document(uri.substr(5), origin)) return NavigationDecision::Allow;
   // A frame's own empty or inline document (about:blank, about:srcdoc).
   if (lower(uri.substr(0, 6)) == "about:") return NavigationDecision::Allow;
   if (!is_web_address(uri)) return NavigationDecision::Refuse;

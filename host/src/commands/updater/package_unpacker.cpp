@@ -36,7 +36,7 @@ fs::path member_path(const char* raw) {
   return clean;
 }
 
-void write_member(archive* reader, const fs::path& file, mode_t mode, la_int64_t size) {
+void write_member(archive* reader, const fs::path& file, mode_t mode, la_int64_t file_size) {
   // O_EXCL|O_NOFOLLOW: the folder is new and holds only what we wrote, so an
   // existing name means the package names a file twice.
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -63,7 +63,7 @@ void write_member(archive* reader, const fs::path& file, mode_t mode, la_int64_t
     written = offset + static_cast<la_int64_t>(size);
   }
   // A sparse member may end in a hole: the header's size is the file's size.
-  const bool complete = status == ARCHIVE_EOF && written <= size && ::ftruncate(fd, size) == 0;
+  const bool complete = status == ARCHIVE_EOF && written <= file_size && ::ftruncate(fd, file_size) == 0;
   if (::close(fd) != 0 || !complete) refuse("the archive is damaged");
 }
 

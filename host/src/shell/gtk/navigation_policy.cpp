@@ -72,6 +72,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       if (!would_download(response)) return FALSE;
     } else if (main_frame_response(uri ? uri : "", origin) == NavigationDecision::Allow) {
       return FALSE;
+    } else if (would_download(response) || std::string_view(uri ? uri : "").starts_with("blob:")) {
+      // Not shown in the window: saved, if on_download_started agrees where it came from.
+      if (download_allowed(uri ? uri : "", origin, shell.download_origins)) return FALSE;
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -94,9 +97,9 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     return TRUE;
   }
   // Same naming as save_csv: a safe name inside Downloads, never an existing file.
-  std::string name = safe_file_name(suggested ? suggested : "");
+  std::string name = files::safe_file_name(suggested ? suggested : "");
   if (name.empty()) name = "download";
-  fs::path chosen = choose_free_path(*folder, name, path_exists, static_cast<long>(getpid()));
+  fs::path chosen = files::choose_free_path(*folder, name, files::path_exists, static_cast<long>(getpid()));
   webkit_download_set_allow_overwrite(download, FALSE);
   webkit_download_set_destination(download, chosen.c_str());
   return TRUE;
