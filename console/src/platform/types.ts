@@ -196,7 +196,7 @@ export interface HostService {
   bridge(): HostBridge | null;
 }
 
-export type { MapsService } from './maps/types';
+export type * from './maps/types';
 import type { MapsService } from './maps/types';
 
 export interface Platform {
