@@ -3,7 +3,7 @@ import { createRequire } from 'node:module';
 import { describe, expect, it } from 'vitest';
 import { airlineCodes, indexAirlines, normalizeAirlines, searchAirlines } from './airlines';
 import {
-  airportCodes, airportDetails, beyondLookupHorizon, flightLabel, flightSchedulesPath, isArrivalService, liveFlightCode,
+  airportCodes, airportDetails, beyondLookupHorizon, liveLeg, flightLabel, flightSchedulesPath, isArrivalService, liveFlightCode,
   liveRecordOf, liveStatusText, lookupWindow, scheduledArrival, statusTone,
 } from './flight-info';
 
@@ -109,6 +109,12 @@ describe('reading a flight', () => {
     expect(airportDetails(diverted, 'diverted').name).toBe('Newark Liberty Intl');
     expect(scheduledArrival(diverted)).toBe(1766262600);
     expect(scheduledArrival({ ...diverted, flightPack: { ...diverted.flightPack, diverted: false } })).toBe(1766260800);
+  });
+
+  it('reads a diverted arrival\'s status from the diverted leg', () => {
+    const landedOriginally = { ...diverted, flightPack: { ...diverted.flightPack, live: { actual_on: 1797760000, actual_off: 1797750000 } } };
+    expect(liveStatusText(liveLeg(landedOriginally, 'arrival'), 'arrival')).toBe('Scheduled');
+    expect(liveStatusText(liveLeg(landedOriginally, 'departure'), 'departure')).toBe('Departed');
   });
 
   it.each([
