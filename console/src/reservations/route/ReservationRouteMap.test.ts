@@ -46,7 +46,7 @@ describe('route map drawing', () => {
       route: {
         legs: [
           { distanceMeters: 9000, distanceText: '', durationSeconds: 900, start: null, end: { lat: 40.758, lng: -73.985 } },
-          { distanceMeters: 2000, distanceText: '', durationSeconds: 300, start: null, end: null },
+          { distanceMeters: 2000, distanceText: '', durationSeconds: 300, start: null, end: { lat: 40.75, lng: -73.99 } },
         ],
         path: [{ lat: 1, lng: 1 }, { lat: 2, lng: 2 }],
       },
@@ -57,6 +57,7 @@ describe('route map drawing', () => {
     expect(drawn.lines.at(-1)).toEqual([{ lat: 1, lng: 1 }, { lat: 2, lng: 2 }]);
     // The stop without coordinates gets its marker at the first leg's end.
     expect(drawn.markers.at(-1)!.map((m) => m.text)).toEqual(['P', '1', 'D']);
+    expect(drawn.markers.at(-1)![1].point).toEqual({ lat: 40.758, lng: -73.985 });
     expect(wrapper.emitted('routeSummary')).toEqual([
       [{ ...stored, pending: true }],
       [{ distanceMeters: 11000, durationSeconds: 1200, source: 'google', pending: false }],
