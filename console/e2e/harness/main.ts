@@ -8,4 +8,6 @@ import HarnessApp from './HarnessApp.vue';
 
 const params = new URLSearchParams(location.search);
 if (params.get('theme') === 'dark') document.documentElement.classList.add('theme-dark');
-createApp(HarnessApp, { email: params.get('email') ?? '', password: params.get('password') ?? '' }).mount('#app');
+// ?bench=route&points=N: only a route map with an N-point stored path, timed to its first paint (bench/console-geo-bench.mjs).
+const bench = params.get('bench') === 'route' ? Number(params.get('points') ?? '2000') : 0;
+createApp(HarnessApp, { email: params.get('email') ?? '', password: params.get('password') ?? '', benchPoints: bench }).mount('#app');
