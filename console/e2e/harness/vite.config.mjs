@@ -3,6 +3,8 @@
 // the console's production build).
 import { defineConfig } from 'vite';
 import vue from '@vitejs/plugin-vue';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { fileURLToPath, URL } from 'node:url';
 import { airlineTablePlugin } from '../../scripts/airline-table.mjs';
 
@@ -13,5 +15,5 @@ export default defineConfig({
   base: '/',
   resolve: { alias: { '@': fileURLToPath(new URL('../../src', import.meta.url)) } },
   logLevel: 'warn',
-  build: { outDir: process.env.HARNESS_OUT_DIR || fileURLToPath(new URL('../.harness-dist', import.meta.url)), emptyOutDir: true, chunkSizeWarningLimit: 4000 },
+  build: { outDir: process.env.HARNESS_OUT_DIR || path.join(tmpdir(), 'tessaro-harness-dist'), emptyOutDir: true, chunkSizeWarningLimit: 4000 },
 });
