@@ -2,14 +2,14 @@ import { describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount } from '@vue/test-utils';
 import type { DirectionsAnswer, MapsService } from '@/platform/types';
 import { mapsServiceKey } from '@/widgets/place-field';
-import type { MarkerSpec } from './route-map-view';
+import type { MarkerPlace } from './route-map-view';
 
 // The renderer needs WebGL; the map's drawing calls are recorded instead (the e2e test draws for real).
-const drawn = vi.hoisted(() => ({ markers: [] as MarkerSpec[][], lines: [] as unknown[][] }));
+const drawn = vi.hoisted(() => ({ markers: [] as MarkerPlace[][], lines: [] as unknown[][] }));
 vi.mock('./route-map-view', () => ({
   createRouteMapView: () => ({
     ready: Promise.resolve(),
-    setMarkers: (specs: MarkerSpec[]) => drawn.markers.push([...specs]),
+    setMarkers: (places: MarkerPlace[]) => drawn.markers.push([...places]),
     setLine: (points: unknown[]) => drawn.lines.push([...points]),
     remove: () => undefined,
   }),

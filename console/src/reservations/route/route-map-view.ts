@@ -12,7 +12,7 @@ export const routeLayerId = 'reservation-route-line';
 /** The console's accent gold. */
 export const routeLineColor = '#c9a227';
 
-export interface MarkerSpec {
+export interface MarkerPlace {
   kind: 'pickup' | 'stop' | 'dropoff';
   text: string;
   point: LatLng;
@@ -21,7 +21,7 @@ export interface MarkerSpec {
 export interface RouteMapView {
   /** Resolves when the style has loaded and the route layer is in place; rejects on an earlier failure. */
   readonly ready: Promise<void>;
-  setMarkers(markers: readonly MarkerSpec[]): void;
+  setMarkers(places: readonly MarkerPlace[]): void;
   setLine(points: readonly LatLng[]): void;
   remove(): void;
 }
@@ -68,14 +68,14 @@ export function createRouteMapView(container: HTMLElement, styleUrl: string): Ro
 
   return {
     ready,
-    setMarkers(specs) {
+    setMarkers(places) {
       for (const marker of markers) marker.remove();
-      markers = specs.map((spec) => {
+      markers = places.map((place) => {
         const element = document.createElement('div');
-        element.className = `reservation-map-marker ${spec.kind}`;
-        element.textContent = spec.text;
-        element.setAttribute('aria-label', spec.kind === 'pickup' ? 'Pickup' : spec.kind === 'dropoff' ? 'Drop-off' : `Stop ${spec.text}`);
-        return new maplibregl.Marker({ element, anchor: 'center' }).setLngLat([spec.point.lng, spec.point.lat]).addTo(map);
+        element.className = `reservation-map-marker ${place.kind}`;
+        element.textContent = place.text;
+        element.setAttribute('aria-label', place.kind === 'pickup' ? 'Pickup' : place.kind === 'dropoff' ? 'Drop-off' : `Stop ${place.text}`);
+        return new maplibregl.Marker({ element, anchor: 'center' }).setLngLat([place.point.lng, place.point.lat]).addTo(map);
       });
     },
     setLine(points) {
