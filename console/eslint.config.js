@@ -31,7 +31,10 @@ const sdks = ['firebase', '@firebase', 'maplibre-gl', '@stripe/stripe-js', 'pdf-
  * Modules outside src/platform/ allowed to import one SDK, e.g.
  * `'src/reservations/route-map.ts': 'maplibre-gl'` (and why, in a comment beside it).
  */
-const sdkModules = {};
+const sdkModules = {
+  // The route map's drawing surface: the reservations feature's one use of the map renderer.
+  'src/reservations/route/route-map-view.ts': 'maplibre-gl',
+};
 
 const features = ['reservations', 'resources', 'partners', 'finance', 'admin'];
 const featureServices = {

@@ -1,9 +1,10 @@
 import { defineConfig } from 'vitest/config';
 import vue from '@vitejs/plugin-vue';
 import { fileURLToPath, URL } from 'node:url';
+import { airlineTablePlugin } from './scripts/airline-table.mjs';
 
 export default defineConfig({
-  plugins: [vue()],
+  plugins: [vue(), airlineTablePlugin()],
   base: '/',
   resolve: {
     alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) },

@@ -3,11 +3,11 @@
  * chunk). Callers see the synchronous surface of `Platform`; calls made
  * before the adapter is there wait for it.
  */
-import type { Platform, PlatformError, UploadTask, Unsubscribe, WriteBatch } from './types';
+import type { MapsService, Platform, PlatformError, UploadTask, Unsubscribe, WriteBatch } from './types';
 import { documentValues, platformError } from './values';
 import { createDesktopHost, createWebHttp } from './web';
 
-export function deferredPlatform(mode: Platform['mode'], load: () => Promise<Platform>): Platform {
+export function deferredPlatform(mode: Platform['mode'], load: () => Promise<Platform>, maps: MapsService): Platform {
   let loaded: Platform | null = null;
   let loading: Promise<Platform> | null = null;
   const ready = (): Promise<Platform> => (loading ??= load().then((p) => (loaded = p)));
@@ -95,5 +95,7 @@ export function deferredPlatform(mode: Platform['mode'], load: () => Promise<Pla
     // Neither needs the adapter: both are there at once.
     http: createWebHttp(),
     host: createDesktopHost(),
+    // Needs no backend client: the maps adapter loads its own script.
+    maps,
   };
 }

@@ -6,6 +6,7 @@
  */
 import { deferredPlatform } from './deferred';
 import { createLocalPlatform } from './local';
+import { createGoogleMaps } from './maps/google';
 import { platformSettings } from './settings';
 import type { Platform } from './types';
 
@@ -13,5 +14,9 @@ export type * from './types';
 
 export const platform: Platform =
   import.meta.env.VITE_BACKEND_MODE === 'cloud'
-    ? deferredPlatform('cloud', () => import('./cloud').then((m) => m.createCloudPlatform(platformSettings.firebase)))
-    : createLocalPlatform({ baseUrl: platformSettings.localBackendUrl });
+    ? deferredPlatform(
+      'cloud',
+      () => import('./cloud').then((m) => m.createCloudPlatform(platformSettings.firebase)),
+      createGoogleMaps({ key: platformSettings.maps.googleMapsKey, styleUrl: platformSettings.maps.styleUrl }),
+    )
+    : createLocalPlatform({ baseUrl: platformSettings.localBackendUrl, mapStyleUrl: platformSettings.maps.styleUrl });

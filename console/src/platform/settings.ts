@@ -24,9 +24,16 @@ function localBackendUrl(): string {
 
 export const backendMode: 'local' | 'cloud' = env.VITE_BACKEND_MODE === 'cloud' ? 'cloud' : 'local';
 
+const localUrl = localBackendUrl();
+
 export const platformSettings = {
   backendMode,
-  localBackendUrl: localBackendUrl(),
+  localBackendUrl: localUrl,
+  /** Maps: the browser key of the cloud build, and the vector map style's address. */
+  maps: {
+    googleMapsKey: text(env.VITE_GOOGLE_MAPS_KEY, ''),
+    styleUrl: text(env.VITE_MAP_STYLE_URL, backendMode === 'cloud' ? 'https://tiles.openfreemap.org/styles/liberty' : `${localUrl}/styles/liberty`),
+  },
   /** Firebase web-app configuration (cloud build). */
   firebase: {
     apiKey: text(env.VITE_FIREBASE_API_KEY, ''),

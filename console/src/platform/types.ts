@@ -196,6 +196,9 @@ export interface HostService {
   bridge(): HostBridge | null;
 }
 
+export type * from './maps/types';
+import type { MapsService } from './maps/types';
+
 export interface Platform {
   mode: 'local' | 'cloud';
   auth: AuthService;
@@ -203,4 +206,6 @@ export interface Platform {
   files: FilesService;
   http: HttpService;
   host: HostService;
+  /** Places, geocoding, directions and the map style. */
+  maps: MapsService;
 }

@@ -6,6 +6,7 @@ import { createLocalFiles, defaultChunkBytes } from './files';
 import { createLocalHttp } from './http';
 import { createListenHub, type WebSocketFactory, type WebSocketLike } from './listen';
 import { createDesktopHost, createWebHttp } from '../web';
+import { createLocalMaps } from '../maps/local';
 
 export interface LocalPlatformOptions {
   baseUrl: string;
@@ -16,6 +17,8 @@ export interface LocalPlatformOptions {
   /** Defaults to the global fetch; used for the backend and the company API alike. */
   fetch?: typeof fetch;
   uploadChunkBytes?: number;
+  /** Address of the map style; defaults to the backend's bundled one. */
+  mapStyleUrl?: string;
 }
 
 function defaultStorage(): KeyValueStore | null {
@@ -38,5 +41,6 @@ export function createLocalPlatform(options: LocalPlatformOptions): Platform {
     files: createLocalFiles(http, auth.token, options.uploadChunkBytes ?? defaultChunkBytes),
     http: createWebHttp(options.fetch),
     host: createDesktopHost(),
+    maps: createLocalMaps(http, auth.token, options.mapStyleUrl ?? `${http.baseUrl}/styles/liberty`),
   };
 }
