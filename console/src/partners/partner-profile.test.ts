@@ -89,6 +89,10 @@ describe('documents', () => {
     expect(docs.map((d) => d.url)).toEqual([dmvUrl, 'https://cdn.example.com/back.jpg']);
     expect(docs[0]).toMatchObject({ label: 'users/d1/dmv/front.png', pdf: false, preview: true });
     expect(docs[1]).toMatchObject({ label: 'back.jpg', preview: false });
+    const bare = 'https://cdn.example.com/';
+    expect(findDocuments({ storage: bare, other: 'x', imageUrl: bare })).toEqual([
+      { url: bare, label: 'Image Url', pdf: false, preview: false },
+    ]);
   });
 
   it.each([

@@ -117,6 +117,14 @@ function ownLabel(owner: Record<string, unknown>): string {
   return '';
 }
 
+function originOf(url: string): string {
+  try {
+    return new URL(url).origin;
+  } catch {
+    return '';
+  }
+}
+
 function lastSegment(url: string): string {
   try {
     const segment = new URL(url).pathname.split('/').pop() ?? '';
@@ -149,13 +157,7 @@ export function findDocuments(owner: unknown, origin = storageOrigin()): Profile
   const byUrl = new Map<string, ProfileDocument>();
   for (const { url, key } of found) {
     const label = ownLabel(owner) || lastSegment(url) || humanize(key.replace(/storage/gi, 'document'));
-    let preview = false;
-    try {
-      preview = new URL(url).origin === origin;
-    } catch {
-      preview = false;
-    }
-    const document: ProfileDocument = { url, label, pdf: isPdf(owner, key, url), preview };
+    const document: ProfileDocument = { url, label, pdf: isPdf(owner, key, url), preview: originOf(url) === origin };
     // Map keeps the first insertion position; assigning again updates the description.
     byUrl.set(url, document);
   }
