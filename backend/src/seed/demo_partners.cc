@@ -183,8 +183,9 @@ std::vector<SeedDocument> demo_partner_documents(app::Backend& b, const DemoComp
                 {"taxInfo", {{"classification", "Sole proprietor"}, {"address", "88 Atlantic Ave"},
                              {"city", "Brooklyn"}, {"state", "NY"}, {"zip", "11201"}}},
                 {"insuranceInfo", {{"carrier", "Empire Livery Mutual"}, {"policyNumber", "ELM-20931"},
-                                   {"expiration", "2027-01-15"}}},
-                {"photoUploadProgress", 100}});
+                                   {"expiration", "2027-01-15"}}}});
+  // An upload's progress is bookkeeping, never a detail.
+  docs.back().data["general"]["photoUploadProgress"] = 100;
   for (int i = 1; i <= 2; ++i)
     put("users/" + miguel.uid + "/fleet/veh-" + std::to_string(i),
         Json{{"passengers", 3 + i}, {"luggage", 2 + i}, {"base", "B02800"},

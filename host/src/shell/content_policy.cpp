@@ -48,6 +48,8 @@ std::string content_security_policy(const app::HostConfig& c) {
 
   Sources frame;
   append(frame, {c.stripe_script_host, c.stripe_hooks_host});
+  // Partner documents (PDF) preview inline from the storage download host.
+  append(frame, {local ? c.local_backend_http : c.firebase_storage_host});
 
   Sources worker{"'self'", "blob:"};
 
