@@ -175,7 +175,8 @@ TEST_F(PartnersTest, SearchMatchesCodeOrEmailExactlyAndNeverTheCaller) {
     auto r = as(company_, "GET", std::string("users/search?query=") + text::percent_encode(c.query), std::nullopt);
     ASSERT_EQ(r.status, 200) << c.query;
     std::vector<std::string> uids;
-    for (const Json& u : r.json()["users"]) uids.push_back(u["auth"]["uid"]);
+    Json answer = r.json();
+    for (const Json& u : answer["users"]) uids.push_back(u["auth"]["uid"]);
     EXPECT_EQ(uids, c.uids) << c.query;
   }
   Json found = as(company_, "GET", "users/search?query=COA-2002", std::nullopt).json()["users"][0];
