@@ -22,7 +22,7 @@ TEST(ContentPolicy, CloudBuildListsTheOutsideServicesInDirectiveOrder) {
             "https://*.googleapis.com https://*.gstatic.com; "
             "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com; "
             "font-src 'self' data: https://fonts.gstatic.com; "
-            "frame-src https://js.stripe.com https://hooks.stripe.com; "
+            "frame-src https://js.stripe.com https://hooks.stripe.com https://firebasestorage.googleapis.com; "
             "worker-src 'self' blob:; "
             "connect-src 'self' https://identitytoolkit.googleapis.com https://securetoken.googleapis.com "
             "https://firestore.googleapis.com https://firebaseinstallations.googleapis.com https://www.googleapis.com "
@@ -42,6 +42,10 @@ TEST(ContentPolicy, LocalBuildAlsoReachesTheLocalBackend) {
             std::string::npos)
       << policy;
   EXPECT_NE(policy.find("https://*.gstatic.com http://127.0.0.1:47800; style-src"), std::string::npos) << policy;
+  // Partner documents preview from the local backend's download addresses.
+  EXPECT_NE(policy.find("frame-src https://js.stripe.com https://hooks.stripe.com http://127.0.0.1:47800;"),
+            std::string::npos)
+      << policy;
   // Nothing else changes: the script sources stay closed to loopback.
   EXPECT_NE(policy.find("script-src 'self' https://maps.googleapis.com https://maps.gstatic.com https://js.stripe.com;"),
             std::string::npos);

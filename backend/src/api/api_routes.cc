@@ -1,4 +1,5 @@
 #include "api/api_routes.h"
+#include "api/partner_routes.h"
 
 #include "common/text.h"
 
@@ -15,6 +16,14 @@ const ApiRoute kRoutes[] = {
     {"PATCH", "reservation/update/:id", update_reservation},
     {"PATCH", "widget/:owner/:profile/:client/reservations/:id/cancel", cancel_reservation},
     {"DELETE", "reservations/:id", delete_reservation},
+    {"GET", "users/search", search_partners},
+    {"POST", "users/request", send_partner_request},
+    {"PATCH", "users/request", withdraw_partner_request},
+    {"POST", "users/request/accept", accept_partner_request},
+    {"PATCH", "users/request/reject", reject_partner_request},
+    {"PATCH", "users/unlink", unlink_partner},
+    {"POST", "users/shared-drivers-validation", validate_shared_drivers},
+    {"GET", "users/shared-info", partner_shared_info},
     {"POST", "test-hooks/live-api-changes", hook_add_change},
     {"PATCH", "test-hooks/reservations/:id", hook_change_reservation},
 };

@@ -8,6 +8,7 @@
 #include "platform/fault.h"
 #include "platform/files.h"
 #include "reservations/service.h"
+#include "seed/demo_partners.h"
 
 namespace tessaro::seed {
 
@@ -110,6 +111,7 @@ SeedResult seed_demo(app::Backend& b, const SeedOptions& options) {
                                                       unverified.claims, "company-admin")});
   docs.back().data["companyName"] = "Unverified Demo Limo";
   for (auto& d : demo_company_documents(admin_uid, admin_email, driver.uid)) docs.push_back(std::move(d));
+  for (auto& d : demo_partner_documents(b, {admin_uid, admin_email, admin_claims["code"], "Tessaro Demo Limousine", driver.uid}, password)) docs.push_back(std::move(d));
   for (auto& d : demo_reservation_documents(admin_uid, admin_email, platform::now_millis() / 1000))
     docs.push_back(std::move(d));
   platform::crash_point("seed-midway");

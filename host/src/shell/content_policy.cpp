@@ -29,6 +29,8 @@ void append_directive(std::string& policy, std::string_view name, const Sources&
 std::vector<std::string_view> frame_origins(const app::HostConfig& c) {
   Sources frame;
   append(frame, {c.stripe_script_host, c.stripe_hooks_host});
+  // Partner documents (PDF) preview inline from the storage download host.
+  append(frame, {c.backend_mode == app::BackendMode::Local ? c.local_backend_http : c.firebase_storage_host});
   return frame;
 }
 
