@@ -27,6 +27,8 @@ export const backendMode: 'local' | 'cloud' = env.VITE_BACKEND_MODE === 'cloud' 
 export const platformSettings = {
   backendMode,
   localBackendUrl: localBackendUrl(),
+  /** Host of the public NYC Open Data resources read for TLC checks (cloud build). */
+  openDataHost: text(env.VITE_OPEN_DATA_HOST, 'data.cityofnewyork.us'),
   /** Firebase web-app configuration (cloud build). */
   firebase: {
     apiKey: text(env.VITE_FIREBASE_API_KEY, ''),

@@ -196,6 +196,22 @@ export interface HostService {
   bridge(): HostBridge | null;
 }
 
+// ---------------------------------------------------------------- public licence records
+
+/** One lookup in a public licence resource: the rows found, or the failed request's status. */
+export interface LicenceLookup {
+  ok: boolean;
+  status: number;
+  rows: DocumentData[];
+}
+
+export interface LicencesService {
+  /** TLC driver licences with exactly this licence number. */
+  driverLicences(licenseNumber: string): Promise<LicenceLookup>;
+  /** TLC-licensed vehicles with exactly this DMV plate. */
+  vehicles(plate: string): Promise<LicenceLookup>;
+}
+
 export interface Platform {
   mode: 'local' | 'cloud';
   auth: AuthService;
@@ -203,4 +219,5 @@ export interface Platform {
   files: FilesService;
   http: HttpService;
   host: HostService;
+  licences: LicencesService;
 }

@@ -51,6 +51,8 @@ import type {
 } from '../types';
 import { documentValues, platformError } from '../values';
 import { createDesktopHost, createWebHttp } from '../web';
+import { createCloudLicences } from '../licences';
+import { platformSettings } from '../settings';
 import { toConstraints, translateQuery } from './query';
 import { createSdkValueMapper } from './values';
 
@@ -204,5 +206,6 @@ export function createCloudPlatform(options: FirebaseOptions): Platform {
     },
     http: createWebHttp(),
     host: createDesktopHost(),
+    licences: createCloudLicences(platformSettings.openDataHost),
   };
 }

@@ -6,6 +6,7 @@ import { createLocalFiles, defaultChunkBytes } from './files';
 import { createLocalHttp } from './http';
 import { createListenHub, type WebSocketFactory, type WebSocketLike } from './listen';
 import { createDesktopHost, createWebHttp } from '../web';
+import { createLocalLicences } from '../licences';
 
 export interface LocalPlatformOptions {
   baseUrl: string;
@@ -38,5 +39,6 @@ export function createLocalPlatform(options: LocalPlatformOptions): Platform {
     files: createLocalFiles(http, auth.token, options.uploadChunkBytes ?? defaultChunkBytes),
     http: createWebHttp(options.fetch),
     host: createDesktopHost(),
+    licences: createLocalLicences(http.baseUrl, auth.token, options.fetch),
   };
 }
