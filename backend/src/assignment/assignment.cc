@@ -150,7 +150,7 @@ std::vector<std::string> restore_previous(Reservation& r, const StatusBook& stat
   const Json* prev = prev_value ? documents::map_fields(*prev_value) : nullptr;
   if (prev) {
     Json status = field_or_null(*prev, "driverStatus");
-    r.fields["driverStatus"] = status.is_null() ? Json(statuses.id_for("Unassigned")) : status;
+    r.fields["driverStatus"] = status.is_null() ? Json(statuses.id_for("Unassigned", text_field(r.fields, "driverStatus"))) : status;
     for (const char* key : {"directAssignment", "assignedDriver", "driverAmount", "offerComment"})
       r.fields[key] = field_or_null(*prev, key);
     if (auto it = prev->find("offers"); it != prev->end() && it->is_array()) {
@@ -168,7 +168,7 @@ std::vector<std::string> restore_previous(Reservation& r, const StatusBook& stat
     }
     r.fields["directAssignmentPreviousState"] = nullptr;
   } else {
-    r.fields["driverStatus"] = statuses.id_for("Unassigned");
+    r.fields["driverStatus"] = statuses.id_for("Unassigned", text_field(r.fields, "driverStatus"));
     r.fields["directAssignment"] = false;
     r.fields["assignedDriver"] = nullptr;
   }
