@@ -4,7 +4,7 @@
  * background task's label and failure message. The local backend stores the same fields.
  */
 import type { DocumentData } from '@/platform/types';
-import type { StatusRecord } from '../status-labels';
+import type { StatusRecord } from '@/reservations/reservations';
 import { normalizeOffer, requestedVehicleOf, type AssignmentMode, type Party } from './parties';
 import { statusIdFor } from './pipeline';
 

@@ -4,7 +4,7 @@
  * assignment stores.
  */
 import type { DocumentData } from '@/platform/types';
-import type { StatusRecord } from '../status-labels';
+import type { StatusRecord } from '@/reservations/reservations';
 import { displayName } from './parties';
 import { statusIdFor } from './pipeline';
 

@@ -2,7 +2,7 @@
  * Driver-status labels of a reservation and its offers, the status ids actions
  * store, and which offers the pipeline shows.
  */
-import { canonicalDriverStatus, statusLabel, type StatusRecord } from '../status-labels';
+import { canonicalDriverStatus, statusLabel, type StatusRecord } from '@/reservations/reservations';
 import type { DocumentData } from '@/platform/types';
 import { displayName, type AssignmentMode, type Party } from './parties';
 
