@@ -156,7 +156,7 @@ TEST_F(AssignmentTest, RevokeInOffersModeReopensEveryOffer) {
   ASSERT_EQ(patch("offers/send", {{"reservationId", "r1"}, {"usersToOffer", {candidate("d1"), candidate("d5")}}, {"driverAmount", 10}}).status, 200);
   // An assigned offer (as the driver app leaves it), then revoked.
   ASSERT_EQ(server_.call("PATCH", "/api/test-hooks/reservations/r1", Json{{"fields", {{"assignedDriver", "one@d.test"}}}}, token_).status, 200);
-  std::string id = offer_of("d1")["id"];
+  std::string id = offer_of("d1")["id"].get<std::string>();
   documents::Write w;
   w.kind = documents::Write::Kind::Update;
   w.path = documents::parse_document_path("users/" + uid_ + "/reservations/r1/offers/" + id).value();
@@ -172,7 +172,7 @@ TEST_F(AssignmentTest, RevokeInOffersModeReopensEveryOffer) {
 
 TEST_F(AssignmentTest, DirectAssignmentKeepsAndRestoresThePreviousState) {
   ASSERT_EQ(patch("offers/send", {{"reservationId", "r1"}, {"usersToOffer", {candidate("d5")}}, {"driverAmount", 20}, {"offerComment", "Before"}}).status, 200);
-  std::string earlier = offer_of("d5")["id"];
+  std::string earlier = offer_of("d5")["id"].get<std::string>();
   auto direct = patch("direct-assignation/send", {{"reservationId", "r1"}, {"usersToOffer", {candidate("d1")}}, {"driverAmount", 30}});
   ASSERT_EQ(direct.status, 200) << direct.body;
   expect_patch({{"driverStatus", "driver-pre-assigned"}, {"directAssignment", true}, {"driverAmount", 30}, {"offerComment", ""}});

@@ -26,7 +26,7 @@ assignment::Actor actor_of(const ApiContext& c) {
   assignment::Actor actor;
   actor.uid = c.actor.uid;
   actor.email = c.actor.email;
-  if (auto it = c.actor.claims.find("name"); it != c.actor.claims.end() && it->is_string()) actor.name = *it;
+  if (auto it = c.actor.claims.find("name"); it != c.actor.claims.end() && it->is_string()) actor.name = it->get<std::string>();
   return actor;
 }
 

@@ -2,6 +2,7 @@
 // (driver licences and TLC-licensed vehicles) that the offline open-data routes serve.
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "assignment/assignment.h"
 #include "assignment/common.h"

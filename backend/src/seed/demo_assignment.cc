@@ -2,6 +2,8 @@
 // treats differently, a provider and a partner company, two communities with members, the licence and
 // vehicle rows of the offline open-data routes, and upcoming reservations put into each assignment
 // state (marked by `seedFixture`). Reservations are existing generated ones, so counts stay the same.
+#include <iterator>
+
 #include "documents/value.h"
 #include "opendata/opendata.h"
 #include "seed/seed.h"
