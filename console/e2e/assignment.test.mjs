@@ -87,7 +87,7 @@ test('offers to two drivers, one accepts, "Assign user" pre-assigns the reservat
   await page.getByRole('button', { name: 'Manage offers' }).click();
   await dialog.getByRole('tab', { name: /Active offers/ }).waitFor();
   const card = dialog.locator('li.card', { hasText: 'Nadia Brooks' });
-  await card.getByText('Accepted', { exact: true }).waitFor();
+  await card.locator('.chip', { hasText: /^Accepted$/ }).waitFor();
   await dialog.getByLabel('Select Nadia Brooks').check();
   await dialog.getByRole('button', { name: 'Assign user' }).click();
   await dialog.waitFor({ state: 'hidden' });
