@@ -77,7 +77,7 @@ test('offers to two drivers, one accepts, "Assign user" pre-assigns the reservat
   await dialog.getByText('2 drivers selected').waitFor();
   await dialog.getByRole('button', { name: 'Send offer', exact: true }).click();
   await dialog.waitFor({ state: 'hidden' });
-  await page.getByTestId('driver-status').getByText('Offered').waitFor();
+  await page.getByTestId('driver-status').getByText('Offered', { exact: true }).waitFor();
   await until(async () => (await offers(reservation.id)).length === 2, 'two stored offers');
 
   const accepted = await call('POST', '/api/test-hooks/offers/respond', {
@@ -91,12 +91,12 @@ test('offers to two drivers, one accepts, "Assign user" pre-assigns the reservat
   await dialog.getByLabel('Select Nadia Brooks').check();
   await dialog.getByRole('button', { name: 'Assign user' }).click();
   await dialog.waitFor({ state: 'hidden' });
-  await page.getByTestId('driver-status').getByText('Pre assigned').waitFor();
+  await page.getByTestId('driver-status').getByText('Pre assigned', { exact: true }).waitFor();
   await until(async () => (await stored(reservation.id)).driverStatus === 'driver-pre-assigned', 'the stored assignment');
   const statuses = Object.fromEntries((await offers(reservation.id)).map((o) => [o.data.uid, o.data.status]));
   assert.deepEqual(statuses, { 'demo-driver-nadia': 'driver-pre-assigned', 'demo-driver-sam': 'driver-taken' });
   await page.reload();
-  await page.getByTestId('driver-status').getByText('Pre assigned').waitFor();
+  await page.getByTestId('driver-status').getByText('Pre assigned', { exact: true }).waitFor();
   await context.close();
 });
 
@@ -110,7 +110,7 @@ test('revoking a direct assignment restores the state it replaced', async () => 
   await dialog.getByLabel('Select Nadia Brooks').check();
   await dialog.getByRole('button', { name: 'Revoke assignation' }).click();
   await dialog.waitFor({ state: 'hidden' });
-  await page.getByTestId('driver-status').getByText('Offered').waitFor();
+  await page.getByTestId('driver-status').getByText('Offered', { exact: true }).waitFor();
   await until(async () => (await stored(reservation.id)).directAssignmentPreviousState === null, 'the restored state');
   const data = await stored(reservation.id);
   assert.equal(data.driverStatus, 'driver-offered');
