@@ -318,8 +318,10 @@ TEST_F(AssignmentTest, FlashAssignmentChecksTheLicenceDataAndReplacesTheAssignme
     changed[c.field] = c.value;
     auto r = server_.call("POST", "/api/reservations/r1/flash-assignment/preflight", changed, token_);
     EXPECT_EQ(r.status, c.status) << c.field;
-    if (c.status == 200) EXPECT_EQ(r.json()["eligible"], c.eligible) << c.field;
-    if (c.status == 200) EXPECT_EQ(server_.call("PATCH", "/api/reservations/r1/flash-assignment", changed, token_).status, 409) << c.field;
+    if (c.status == 200) {
+      EXPECT_EQ(r.json()["eligible"], c.eligible) << c.field;
+      EXPECT_EQ(server_.call("PATCH", "/api/reservations/r1/flash-assignment", changed, token_).status, 409) << c.field;
+    }
   }
 
   ASSERT_EQ(patch("offers/send", {{"reservationId", "r1"}, {"usersToOffer", {candidate("d5")}}, {"driverAmount", 20}}).status, 200);
