@@ -125,7 +125,8 @@ TEST_F(AssignmentTest, OfferPipelineStoresTheConsolePatches) {
   ASSERT_EQ(patch("offers/send", {{"reservationId", "r1"}, {"usersToOffer", {candidate("d5")}}, {"driverAmount", 50}}).status, 200);
   EXPECT_EQ(offers().size(), 2u);
 
-  ASSERT_EQ(respond("d1", true).status, 200);
+  auto accepted = respond("d1", true);
+  ASSERT_EQ(accepted.status, 200) << accepted.body;
   EXPECT_EQ(offer_of("d1")["status"], "driver-accepted");
   EXPECT_EQ(reservation()["acceptedOffers"], 1);
   EXPECT_EQ(newest_change()["action"], "accept");
@@ -219,7 +220,7 @@ TEST_F(AssignmentTest, OtherCompaniesAndBadBodiesAreRefused) {
   Json good{{"reservationId", "r1"}, {"usersToOffer", {candidate("d1")}}, {"driverAmount", 1}};
   // Another company's token never reaches this company's reservation, whatever the body says.
   for (const char* path : {"offers/send", "direct-assignation/send", "offers/update-terms", "offers/delete"})
-    EXPECT_EQ(patch(path, good, other_token_).status, path == std::string("offers/delete") ? 400 : 404) << path;
+    EXPECT_EQ(patch(path, good, other_token_).status, 404) << path;
   EXPECT_EQ(server_.call("POST", "/api/reservations/r1/tlc-assignment-preflight", Json{{"candidates", Json::array()}}, other_token_).status, 404);
   EXPECT_EQ(server_.call("POST", "/api/test-hooks/offers/respond", Json{{"reservationId", "r1"}, {"driverUid", "d1"}, {"accept", true}}, other_token_).status, 404);
   EXPECT_EQ(patch("offers/send", good, "").status, 200);

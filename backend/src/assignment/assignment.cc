@@ -436,7 +436,8 @@ Result<Json> respond(documents::DocumentStore& store, const std::string& uid, co
   std::string status;
   if (accept->get<bool>()) {
     status = statuses.id_for(direct ? "Assigned" : "Accepted");
-    int64_t accepted = r.fields.value("acceptedOffers", Json(0)).is_number_integer() ? r.fields["acceptedOffers"].get<int64_t>() : 0;
+    Json count = field_or_null(r.fields, "acceptedOffers");
+    int64_t accepted = count.is_number_integer() ? count.get<int64_t>() : 0;
     r.fields["acceptedOffers"] = accepted + 1;
     if (direct) {
       r.fields["driverStatus"] = statuses.id_for("Assigned", current_status(r));
