@@ -138,7 +138,7 @@ test('a flash check passes for a seeded licence, and editing the plate hides "Fl
   await dialog.getByRole('button', { name: 'Check live TLC' }).click();
   await dialog.getByText('Live TLC check passed').waitFor();
   await dialog.getByText('Official TLC name: ELLIS,JORDAN').waitFor();
-  const assign = dialog.getByRole('button', { name: 'Flash assign' });
+  const assign = dialog.getByRole('button', { name: 'Flash assign', exact: true });
   await assign.waitFor();
   await dialog.getByLabel('Vehicle plate').fill('T709999D');
   await assign.waitFor({ state: 'detached' });
