@@ -96,7 +96,12 @@ TEST_F(SeededTest, DriversAndDispatchersComeFromTheTokensCompany) {
   Json users = drivers.json()["users"];
   std::set<std::string> emails;
   for (const Json& u : users) emails.insert(u["email"].get<std::string>());
-  EXPECT_EQ(emails, (std::set<std::string>{"driver@demo.tessaro.test", "miguel.ortiz@drivers.example.com"}));
+  EXPECT_EQ(emails, (std::set<std::string>{"driver@demo.tessaro.test", "miguel.ortiz@drivers.example.com",
+                                          // the assignment fixtures' drivers
+                                          "nadia.brooks@drivers.example.com", "omar.haddad@drivers.example.com",
+                                          "lena.park@drivers.example.com", "victor.alvarez@drivers.example.com",
+                                          "grace.kim@drivers.example.com", "peter.novak@drivers.example.com",
+                                          "sam.rivera@drivers.example.com"}));
   auto dispatchers = server_.call("GET", "/api/dispatchers?roleToGet=dispatcher", std::nullopt, token_).json()["users"];
   ASSERT_EQ(dispatchers.size(), 1u);
   EXPECT_EQ(dispatchers[0]["id"], "demo-dispatcher");

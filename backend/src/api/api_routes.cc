@@ -1,5 +1,6 @@
 #include "api/api_routes.h"
 #include "api/partner_routes.h"
+#include "api/assignment_routes.h"
 
 #include "common/text.h"
 
@@ -26,6 +27,20 @@ const ApiRoute kRoutes[] = {
     {"GET", "users/shared-info", partner_shared_info},
     {"POST", "test-hooks/live-api-changes", hook_add_change},
     {"PATCH", "test-hooks/reservations/:id", hook_change_reservation},
+    {"PATCH", "reservations/offers/send", send_offers},
+    {"PATCH", "reservations/offers/communities/send", send_community_offers},
+    {"PATCH", "reservations/direct-assignation/send", send_direct_assignment},
+    {"PATCH", "reservations/offers/update-terms", update_offer_terms},
+    {"PATCH", "reservations/offers/assign-driver", assign_offer_driver},
+    {"PATCH", "reservations/offers/delete", delete_offers},
+    {"PATCH", "reservations/assignation/revoke", revoke_assignment},
+    {"POST", "reservations/:id/tlc-assignment-preflight", tlc_assignment_preflight},
+    {"POST", "reservations/:id/flash-assignment/preflight", flash_assignment_preflight},
+    {"PATCH", "reservations/:id/flash-assignment", flash_assignment},
+    {"GET", "opendata/resource/xjfq-wh2d.json", opendata_driver_licences},
+    {"GET", "opendata/resource/8wbx-tsch.json", opendata_vehicles},
+    {"POST", "test-hooks/offers/respond", hook_offer_response},
+    {"PUT", "test-hooks/opendata", hook_opendata_failure},
 };
 
 bool match(const ApiRoute& route, const std::vector<std::string>& segments, std::vector<std::string>& params) {

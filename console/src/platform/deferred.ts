@@ -92,6 +92,10 @@ export function deferredPlatform(mode: Platform['mode'], load: () => Promise<Pla
       delete: async (pathOrUrl) => (await ready()).files.delete(pathOrUrl),
       list: async (folder) => (await ready()).files.list(folder),
     },
+    licences: {
+      driverLicences: async (licenseNumber) => (await ready()).licences.driverLicences(licenseNumber),
+      vehicles: async (plate) => (await ready()).licences.vehicles(plate),
+    },
     // Neither needs the adapter: both are there at once.
     http: createWebHttp(),
     host: createDesktopHost(),

@@ -29,6 +29,8 @@ const localUrl = localBackendUrl();
 export const platformSettings = {
   backendMode,
   localBackendUrl: localUrl,
+  /** Host of the public NYC Open Data resources read for TLC checks (cloud build). */
+  openDataHost: text(env.VITE_OPEN_DATA_HOST, 'data.cityofnewyork.us'),
   /** Maps: the browser key of the cloud build, and the vector map style's address. */
   maps: {
     googleMapsKey: text(env.VITE_GOOGLE_MAPS_KEY, ''),

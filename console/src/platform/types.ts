@@ -198,6 +198,21 @@ export interface HostService {
 
 export type * from './maps/types';
 import type { MapsService } from './maps/types';
+// ---------------------------------------------------------------- public licence records
+
+/** One lookup in a public licence resource: the rows found, or the failed request's status. */
+export interface LicenceLookup {
+  ok: boolean;
+  status: number;
+  rows: DocumentData[];
+}
+
+export interface LicencesService {
+  /** TLC driver licences with exactly this licence number. */
+  driverLicences(licenseNumber: string): Promise<LicenceLookup>;
+  /** TLC-licensed vehicles with exactly this DMV plate. */
+  vehicles(plate: string): Promise<LicenceLookup>;
+}
 
 export interface Platform {
   mode: 'local' | 'cloud';
@@ -208,4 +223,5 @@ export interface Platform {
   host: HostService;
   /** Places, geocoding, directions and the map style. */
   maps: MapsService;
+  licences: LicencesService;
 }

@@ -323,6 +323,27 @@ export async function refreshAfterAssignment(id: string, record?: DocumentData |
   ]);
 }
 
+/** TLC readiness of drivers for a reservation; the answer carries `results` (else `data.results`). */
+export function postTlcAssignmentPreflight(
+  id: string, liveOfficialCheck: boolean, candidates: ReadonlyArray<{ driverUid: string; selectedVehicle: unknown }>,
+): Promise<unknown> {
+  const uid = companyUid();
+  return api.post(`reservations/${encodeURIComponent(requiredId(id))}/tlc-assignment-preflight`, {
+    userReservationTenantUid: uid, liveOfficialCheck, candidates,
+  });
+}
+
+/** Live TLC check of an ad-hoc driver before a flash assignment. */
+export function postFlashAssignmentPreflight(id: string, body: DocumentData): Promise<unknown> {
+  companyUid();
+  return api.post(`reservations/${encodeURIComponent(requiredId(id))}/flash-assignment/preflight`, body);
+}
+
+/** The flash assignment itself; the stored reservation is merged like every assignment action's. */
+export function sendFlashAssignment(id: string, body: DocumentData): Promise<ReservationRecord | null> {
+  return patchReservationAction(`reservations/${encodeURIComponent(requiredId(id))}/flash-assignment`, body);
+}
+
 // ---------------------------------------------------------------- e-mail, payments, merchants
 
 function reservationSegment(id: string): string {

@@ -52,6 +52,7 @@ import type {
 import { documentValues, platformError } from '../values';
 import { createDesktopHost, createWebHttp } from '../web';
 import { createGoogleMaps } from '../maps/google';
+import { createCloudLicences } from '../licences';
 import { platformSettings } from '../settings';
 import { toConstraints, translateQuery } from './query';
 import { createSdkValueMapper } from './values';
@@ -207,5 +208,6 @@ export function createCloudPlatform(options: FirebaseOptions): Platform {
     http: createWebHttp(),
     host: createDesktopHost(),
     maps: createGoogleMaps({ key: platformSettings.maps.googleMapsKey, styleUrl: platformSettings.maps.styleUrl }),
+    licences: createCloudLicences(platformSettings.openDataHost),
   };
 }

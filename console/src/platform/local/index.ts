@@ -7,6 +7,7 @@ import { createLocalHttp } from './http';
 import { createListenHub, type WebSocketFactory, type WebSocketLike } from './listen';
 import { createDesktopHost, createWebHttp } from '../web';
 import { createLocalMaps } from '../maps/local';
+import { createLocalLicences } from '../licences';
 
 export interface LocalPlatformOptions {
   baseUrl: string;
@@ -42,5 +43,6 @@ export function createLocalPlatform(options: LocalPlatformOptions): Platform {
     http: createWebHttp(options.fetch),
     host: createDesktopHost(),
     maps: createLocalMaps(http, auth.token, options.mapStyleUrl ?? `${http.baseUrl}/styles/liberty`),
+    licences: createLocalLicences(http.baseUrl, auth.token, options.fetch),
   };
 }
