@@ -1,5 +1,6 @@
 #include "api/api_routes.h"
 
+#include "api/payment_routes.h"
 #include "common/text.h"
 
 namespace tessaro::api {
@@ -17,6 +18,12 @@ const ApiRoute kRoutes[] = {
     {"DELETE", "reservations/:id", delete_reservation},
     {"POST", "test-hooks/live-api-changes", hook_add_change},
     {"PATCH", "test-hooks/reservations/:id", hook_change_reservation},
+    {"GET", "active-merchant-accounts/:uid", list_active_merchant_accounts},
+    {"POST", "users/admin/client/payment-methods", list_client_payment_methods},
+    {"POST", "payments/payment-methods", create_payment_method},
+    {"POST", "submit-payment", submit_payment},
+    {"POST", "refund-payment", refund_payment},
+    {"POST", "delete-payment", delete_payment},
 };
 
 bool match(const ApiRoute& route, const std::vector<std::string>& segments, std::vector<std::string>& params) {

@@ -41,6 +41,9 @@ std::vector<SeedDocument> bulk_reservation_documents(const std::string& admin_ui
                                                      int64_t first, int64_t count, int64_t now);
 // Adds generated reservations to the company until it holds `count`; answers how many were added.
 int64_t fill_reservations(app::Backend& backend, const std::string& uid, const std::string& email, int64_t count);
+// Payments of the demo company: merchant accounts, saved cards and the money of a few generated
+// reservations (patched in `docs`, which must already hold them).
+void add_demo_payments(std::vector<SeedDocument>& docs, const std::string& admin_uid, int64_t now);
 // Shared collections: statuses, job-types, vehicle-types.
 std::vector<SeedDocument> shared_reference_documents();
 
