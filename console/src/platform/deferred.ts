@@ -95,5 +95,8 @@ export function deferredPlatform(mode: Platform['mode'], load: () => Promise<Pla
     // Neither needs the adapter: both are there at once.
     http: createWebHttp(),
     host: createDesktopHost(),
+    payments: {
+      mountCardField: async (key, element, options) => (await ready()).payments.mountCardField(key, element, options),
+    },
   };
 }

@@ -53,6 +53,7 @@ import { documentValues, platformError } from '../values';
 import { createDesktopHost, createWebHttp } from '../web';
 import { toConstraints, translateQuery } from './query';
 import { createSdkValueMapper } from './values';
+import { createStripePayments } from './payments';
 
 const maxBatchWrites = 500;
 
@@ -204,5 +205,6 @@ export function createCloudPlatform(options: FirebaseOptions): Platform {
     },
     http: createWebHttp(),
     host: createDesktopHost(),
+    payments: createStripePayments(),
   };
 }

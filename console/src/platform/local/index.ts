@@ -5,6 +5,7 @@ import { createLocalDocuments } from './documents';
 import { createLocalFiles, defaultChunkBytes } from './files';
 import { createLocalHttp } from './http';
 import { createListenHub, type WebSocketFactory, type WebSocketLike } from './listen';
+import { createLocalPayments } from './payments';
 import { createDesktopHost, createWebHttp } from '../web';
 
 export interface LocalPlatformOptions {
@@ -38,5 +39,6 @@ export function createLocalPlatform(options: LocalPlatformOptions): Platform {
     files: createLocalFiles(http, auth.token, options.uploadChunkBytes ?? defaultChunkBytes),
     http: createWebHttp(options.fetch),
     host: createDesktopHost(),
+    payments: createLocalPayments(http, auth.token),
   };
 }

@@ -87,7 +87,7 @@ describe('refunds and the payment status', () => {
   const actor = { uid: 'co', email: 'a@x.test', activeRole: 'company-admin', displayName: 'A' };
 
   it('names the third transaction "TR-3" when the first is deleted and the form shows active ones only', () => {
-    const all = [{ amount: 10, type: 'cash', deleted: true }, { amount: 20, type: 'cash' }, card(50, { id: undefined })];
+    const all: Record<string, unknown>[] = [{ amount: 10, type: 'cash', deleted: true }, { amount: 20, type: 'cash' }, card(50)];
     const shown = all.filter((t) => !t.deleted);
     const position = fullListPosition(all, shown[1]);
     const body = buildRefundRequest({
