@@ -65,6 +65,7 @@ describe('amounts', () => {
   it('clamps a refund request to the remainder and names the mode', () => {
     expect(clampRefund(undefined, 7000)).toEqual({ amount: 70, mode: 'full' });
     expect(clampRefund(80, 7000)).toEqual({ amount: 70, mode: 'full' });
+    expect(clampRefund(70, 7000)).toEqual({ amount: 70, mode: 'full' });
     expect(clampRefund(20.004, 7000)).toEqual({ amount: 20, mode: 'partial' });
     expect(clampRefund(-5, 7000)).toEqual({ amount: 70, mode: 'full' });
     expect(refundAmountAllowed(70, 7000)).toBe(true);
@@ -77,6 +78,7 @@ describe('amounts', () => {
     const fifty = card(50);
     expect(excessCandidate([ten, fifty, { amount: 100, type: 'cash' }], -20)).toEqual({ transaction: fifty, amount: 20 });
     expect(excessCandidate([ten, card(15)], -40)?.transaction.amount).toBe(15);
+    expect(excessCandidate([ten, fifty, card(80)], -20)?.transaction).toBe(fifty);
     expect(excessCandidate([ten, card(15, { refunded: true })], -5)?.transaction).toBe(ten);
     expect(excessCandidate([ten], -0.004)).toBeNull();
     expect(excessCandidate([{ amount: 30, type: 'cash' }], -20)).toBeNull();
