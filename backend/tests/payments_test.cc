@@ -324,5 +324,44 @@ TEST(DemoPayments, SeedsCardsMerchantsAndMoney) {
   EXPECT_EQ(r1072["transactions"][1]["check"]["routing"], kMask + "0021");
 }
 
+TEST(SeededPayments, TheDemoCompanyCollectsAndRefundsOffline) {
+  TestServer server;
+  auto seeded = seed::seed_demo(server.backend(), {"admin@demo.tessaro.test", std::string(kPassword)});
+  ASSERT_TRUE(seeded.created);
+  std::string token = server.token_for("admin@demo.tessaro.test");
+  auto accounts = server.call("GET", "/api/active-merchant-accounts/" + seeded.admin_uid, std::nullopt, token).json()["accounts"];
+  std::map<std::string, Json> by_id;
+  for (const Json& a : accounts) by_id[a["id"]] = a;
+  EXPECT_EQ(by_id["ma-stripe"]["public"], "pk_test_demo_local_backend");
+  EXPECT_EQ(by_id.count("ma-paypal"), 1u);
+  EXPECT_EQ(by_id.count("ma-payflow"), 0u);  // inactive
+  Json cards = server.call("POST", "/api/users/admin/client/payment-methods", Json{{"clientUid", "client-ava"}}, token)
+                   .json()["items"];
+  ASSERT_EQ(cards.size(), 2u);
+  EXPECT_EQ(cards[1]["isDefault"], true);
+
+  auto stored = [&] {
+    return documents::plain_value(*server.backend().documents().get(
+        documents::parse_document_path("users/" + seeded.admin_uid + "/reservations/res-1071").value()));
+  };
+  Json collected = stored()["transactions"][0];
+  int64_t left = payments::refundable_cents(collected);
+  auto refund = [&](double amount) {
+    return server.call("POST", "/api/refund-payment",
+                       Json{{"resId", "res-1071"}, {"refundedId", "TR-1"}, {"refundedTransaction", collected},
+                            {"amountToRefund", amount}},
+                       token);
+  };
+  EXPECT_EQ(refund(left / 100.0 + 0.01).status, 400);
+  ASSERT_EQ(refund(left / 100.0).status, 200);
+  EXPECT_EQ(stored()["transactions"][0]["refunded"], true);
+  EXPECT_EQ(stored()["transactions"][3]["refundedId"], "tx_demo_1071_card");
+  auto paid = server.call("POST", "/api/submit-payment",
+                          Json{{"resId", "res-1071"}, {"merchantId", "ma-stripe"},
+                               {"transaction", {{"amount", 5}, {"paymentMethod", "credit card"}, {"paymentMethodId", "pm_local_ava_2"}}}},
+                          token);
+  EXPECT_EQ(paid.status, 200) << paid.body;
+}
+
 }  // namespace
 }  // namespace tessaro::testing
