@@ -2,6 +2,7 @@
 #include "api/partner_routes.h"
 #include "api/assignment_routes.h"
 
+#include "api/payment_routes.h"
 #include "common/text.h"
 
 namespace tessaro::api {
@@ -41,6 +42,12 @@ const ApiRoute kRoutes[] = {
     {"GET", "opendata/resource/8wbx-tsch.json", opendata_vehicles},
     {"POST", "test-hooks/offers/respond", hook_offer_response},
     {"PUT", "test-hooks/opendata", hook_opendata_failure},
+    {"GET", "active-merchant-accounts/:uid", list_active_merchant_accounts},
+    {"POST", "users/admin/client/payment-methods", list_client_payment_methods},
+    {"POST", "payments/payment-methods", create_payment_method},
+    {"POST", "submit-payment", submit_payment},
+    {"POST", "refund-payment", refund_payment},
+    {"POST", "delete-payment", delete_payment},
 };
 
 bool match(const ApiRoute& route, const std::vector<std::string>& segments, std::vector<std::string>& params) {

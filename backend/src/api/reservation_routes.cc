@@ -1,6 +1,7 @@
 // The company API's reservation endpoints: parse the request, take tenant and actor from the token,
 // call the reservation domain. Identity fields in bodies (user, userReservationTenantUid) are ignored.
 #include "api/api_routes.h"
+#include "api/payment_routes.h"
 #include "reservations/service.h"
 
 namespace tessaro::api {
@@ -63,6 +64,7 @@ http::Response create_reservation(ApiContext& c) {
     if (!record.ok()) return http::error_response(record.error());
     auto created = reservations::create(c.backend.documents(), c.backend.database(), actor_of(c), *record);
     if (!created.ok()) return http::error_response(created.error());
+    collect_after_create(c, *body, *created);
     return http::json_response(200, *created);
   });
 }

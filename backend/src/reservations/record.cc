@@ -206,9 +206,10 @@ std::string derive_payment_status(const Json& record) {
       continue;
     }
     total += cents;
+    // A refund names its transaction by `id`, or (older refunds) by position, "TR-{i+1}".
+    std::string position = "TR-" + std::to_string(i + 1);
     std::string id = text_of(find_path(t, "id"));
-    if (id.empty()) id = "TR-" + std::to_string(i + 1);
-    if (refunded_ids.count(id)) continue;
+    if (refunded_ids.count(id.empty() ? position : id) || refunded_ids.count(position)) continue;
     int64_t refunds = 0;
     bool has_refunds = false;
     if (const Json* list = find_path(t, "refunds"); list && list->is_array()) {

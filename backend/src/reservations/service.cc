@@ -476,6 +476,23 @@ Status remove(documents::DocumentStore& store, const std::string& uid, const std
   return Ok{};
 }
 
+Result<Json> write_fields(documents::DocumentStore& store, const std::string& uid, const std::string& id,
+                          Json fields, const std::string& action) {
+  std::lock_guard lock(store.mutex());
+  auto existing = load(store, uid, id);
+  if (!existing.ok()) return existing.error();
+  fields["updatedAt"] = server_time();
+  Write w;
+  w.kind = Write::Kind::Update;
+  w.path = path_of({"users", uid, "reservations", id});
+  w.fields = std::move(fields);
+  std::vector<Write> writes{std::move(w)};
+  append_change(store, uid, change_of(action, id, existing->value("readableId", Json())), writes);
+  auto done = store.commit(writes);
+  if (!done.ok()) return done.error();
+  return load(store, uid, id);
+}
+
 Status add_change(documents::DocumentStore& store, const std::string& uid, const Json& change) {
   if (!change.is_object()) return invalid_argument("The body must be a change record.");
   Json data = Json::object();

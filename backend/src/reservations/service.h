@@ -69,6 +69,12 @@ Result<std::string> cancel(documents::DocumentStore& store, const std::string& u
 // or partially paid.
 Status remove(documents::DocumentStore& store, const std::string& uid, const std::string& id);
 
+// For server modules that change a reservation (payments): writes `fields` ({"a.b": value}, stored
+// encoding) together with a change-feed document named `action`, in one commit. The caller holds the
+// store's lock when it read what it changes. Answers the stored record.
+Result<Json> write_fields(documents::DocumentStore& store, const std::string& uid, const std::string& id,
+                          Json fields, const std::string& action);
+
 // Test hooks: a change-feed document as a server process would add it, and a field change of a
 // reservation as another client would make it (typed-value fields {"a.b": value}, no feed document).
 Status add_change(documents::DocumentStore& store, const std::string& uid, const Json& change);

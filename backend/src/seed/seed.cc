@@ -115,6 +115,7 @@ SeedResult seed_demo(app::Backend& b, const SeedOptions& options) {
   for (auto& d : demo_reservation_documents(admin_uid, admin_email, platform::now_millis() / 1000))
     docs.push_back(std::move(d));
   add_demo_assignment(docs, admin_uid, platform::now_millis() / 1000);
+  add_demo_payments(docs, admin_uid, platform::now_millis() / 1000);
   platform::crash_point("seed-midway");
   commit_all(b, docs);
   reservations::reserve_numbers_through(b.database(), admin_uid, last_demo_reservation_number());

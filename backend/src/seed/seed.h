@@ -44,6 +44,9 @@ int64_t fill_reservations(app::Backend& backend, const std::string& uid, const s
 // Driver-assignment fixtures: linked drivers, communities, licence rows, offers; puts some of the
 // generated reservations already in `docs` into each assignment state.
 void add_demo_assignment(std::vector<SeedDocument>& docs, const std::string& admin_uid, int64_t now);
+// Payments of the demo company: merchant accounts, saved cards and the money of a few generated
+// reservations (patched in `docs`, which must already hold them).
+void add_demo_payments(std::vector<SeedDocument>& docs, const std::string& admin_uid, int64_t now);
 // Shared collections: statuses, job-types, vehicle-types.
 std::vector<SeedDocument> shared_reference_documents();
 

@@ -101,5 +101,8 @@ export function deferredPlatform(mode: Platform['mode'], load: () => Promise<Pla
     host: createDesktopHost(),
     // Needs no backend client: the maps adapter loads its own script.
     maps,
+    payments: {
+      mountCardField: async (key, element, options) => (await ready()).payments.mountCardField(key, element, options),
+    },
   };
 }

@@ -214,6 +214,39 @@ export interface LicencesService {
   vehicles(plate: string): Promise<LicenceLookup>;
 }
 
+// ---------------------------------------------------------------- payments
+
+export interface CardBillingDetails {
+  name?: string;
+  address?: { postal_code?: string; line1?: string };
+}
+
+/** A payment method the gateway made from a card field: never the number, only what may be shown. */
+export interface CreatedPaymentMethod {
+  id: string;
+  brand: string;
+  last4: string;
+  expMonth: number | null;
+  expYear: number | null;
+}
+
+export interface CardFieldOptions {
+  theme: 'light' | 'dark';
+  /** The field's error text as the card is typed ('' when none). */
+  onChange(error: string): void;
+}
+
+export interface CardField {
+  /** Asks the gateway for a payment method of type card; rejects with the gateway's message. */
+  createPaymentMethod(billing: CardBillingDetails): Promise<CreatedPaymentMethod>;
+  destroy(): void;
+}
+
+export interface PaymentsService {
+  /** Loads the card library with a merchant's publishable key and mounts a card field into `element`. */
+  mountCardField(publishableKey: string, element: HTMLElement, options: CardFieldOptions): Promise<CardField>;
+}
+
 export interface Platform {
   mode: 'local' | 'cloud';
   auth: AuthService;
@@ -224,4 +257,5 @@ export interface Platform {
   /** Places, geocoding, directions and the map style. */
   maps: MapsService;
   licences: LicencesService;
+  payments: PaymentsService;
 }

@@ -52,13 +52,36 @@ function refundsCents(transaction: Record<string, unknown>): number[] {
     .map((entry) => cents(Number(entry)));
 }
 
-/** Net collected cents of the transactions; refunds already subtracted. */
-export function netPaidCents(transactions: readonly unknown[]): number {
-  const refundedIds = new Set<string>();
+/**
+ * The identifier of a transaction in refund and delete requests: its `id`, else
+ * "TR-{position + 1}", the position counted in the reservation's full list.
+ */
+export function transactionRef(transaction: unknown, position: number): string {
+  const id = (transaction as { id?: unknown } | null)?.id;
+  return isPresent(id) && id !== '' ? String(id) : `TR-${position + 1}`;
+}
+
+/** The `refundedId` values of a reservation's transactions (empty ones left out). */
+export function refundedIdsOf(transactions: readonly unknown[]): Set<string> {
+  const ids = new Set<string>();
   for (const transaction of transactions) {
     const refundedId = (transaction as { refundedId?: unknown } | null)?.refundedId;
-    if (isPresent(refundedId) && String(refundedId) !== '') refundedIds.add(String(refundedId));
+    if (isPresent(refundedId) && String(refundedId) !== '') ids.add(String(refundedId));
   }
+  return ids;
+}
+
+/**
+ * Whether a refund names this transaction: by its identifier, or by its position
+ * ("TR-{position + 1}"), as refunds made before the backend stored ids still do.
+ */
+export function isNamedByRefund(refundedIds: ReadonlySet<string>, transaction: unknown, position: number): boolean {
+  return refundedIds.has(transactionRef(transaction, position)) || refundedIds.has(`TR-${position + 1}`);
+}
+
+/** Net collected cents of the transactions; refunds already subtracted. */
+export function netPaidCents(transactions: readonly unknown[]): number {
+  const refundedIds = refundedIdsOf(transactions);
   let total = 0;
   transactions.forEach((item, index) => {
     if (item === null || typeof item !== 'object') return;
@@ -72,9 +95,8 @@ export function netPaidCents(transactions: readonly unknown[]): number {
       return;
     }
     total += amountCents;
-    const id = isPresent(transaction.id) && transaction.id !== '' ? String(transaction.id) : `TR-${index + 1}`;
     // A separate refund transaction already took this one's refund off.
-    if (refundedIds.has(id)) return;
+    if (isNamedByRefund(refundedIds, transaction, index)) return;
     const refunds = refundsCents(transaction);
     const refundedSum = refunds.reduce((sum, value) => sum + value, 0);
     if (transaction.refunded) total -= refunds.length > 0 ? refundedSum : amountCents;

@@ -33,7 +33,9 @@ export {
 } from './status-labels';
 export { targetPrice } from './target-price';
 export { displayTotal, noDisplayTotal } from './display-total';
-export { derivePaymentStatus, netPaidCents, type DerivedPaymentStatus } from './payment-status';
+export {
+  derivePaymentStatus, netPaidCents, transactionRef, refundedIdsOf, isNamedByRefund, type DerivedPaymentStatus,
+} from './payment-status';
 export { reservationSource, type ReservationSource } from './reservation-source';
 export { buildRefundRequest, refundMessages, type RefundInput, type RefundActor, type RefundRequest } from './refund-request';
 export { queryCacheKey } from './cache-key';

@@ -56,6 +56,7 @@ import { createCloudLicences } from '../licences';
 import { platformSettings } from '../settings';
 import { toConstraints, translateQuery } from './query';
 import { createSdkValueMapper } from './values';
+import { createStripePayments } from './payments';
 
 const maxBatchWrites = 500;
 
@@ -209,5 +210,6 @@ export function createCloudPlatform(options: FirebaseOptions): Platform {
     host: createDesktopHost(),
     maps: createGoogleMaps({ key: platformSettings.maps.googleMapsKey, styleUrl: platformSettings.maps.styleUrl }),
     licences: createCloudLicences(platformSettings.openDataHost),
+    payments: createStripePayments(),
   };
 }

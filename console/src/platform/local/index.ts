@@ -5,6 +5,7 @@ import { createLocalDocuments } from './documents';
 import { createLocalFiles, defaultChunkBytes } from './files';
 import { createLocalHttp } from './http';
 import { createListenHub, type WebSocketFactory, type WebSocketLike } from './listen';
+import { createLocalPayments } from './payments';
 import { createDesktopHost, createWebHttp } from '../web';
 import { createLocalMaps } from '../maps/local';
 import { createLocalLicences } from '../licences';
@@ -44,5 +45,6 @@ export function createLocalPlatform(options: LocalPlatformOptions): Platform {
     host: createDesktopHost(),
     maps: createLocalMaps(http, auth.token, options.mapStyleUrl ?? `${http.baseUrl}/styles/liberty`),
     licences: createLocalLicences(http.baseUrl, auth.token, options.fetch),
+    payments: createLocalPayments(http, auth.token),
   };
 }
