@@ -329,7 +329,7 @@ export function applyJobType(values: FormValues, jobTypes: readonly ResourceReco
   const chosen = jobTypes.find((j) => j.id === values.jobType);
   if (!chosen) return values;
   const type = chosen.type ?? '';
-  const next = { ...values, type };
+  const next: FormValues = { ...values, type };
   if (type === 'Hourly') {
     const hours = Number(values.hourlyMinHours);
     if (!(values.hourlyMinHours !== '' && values.hourlyMinHours !== null && Number.isFinite(hours) && hours > 0)) next.hourlyMinHours = 1;

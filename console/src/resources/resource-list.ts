@@ -128,7 +128,7 @@ export function subtitleChips(
     const value = getByPath(record, key);
     if (isEmpty(value)) continue;
     const field = definition.fields.find((f) => f.key === key);
-    let text = '';
+    let text: string;
     if (field && (field.type === 'reference' || field.type === 'multi-reference') && field.optionSource) {
       const list = options[key] ?? [];
       const valueField = field.optionSource.valueField;
