@@ -172,6 +172,9 @@ std::vector<SeedDocument> demo_company_documents(const std::string& uid, const s
                                        {"geofenceType", "pu"}, {"geofenced", true}, {"enabled", false}, {"order", 2}});
 
   // Older stored shapes and edge cases the resource screens must read.
+  // A shared job type whose `type` is "Hourly", as job types stored by the platform carry it.
+  docs.push_back({"job-types/by-the-hour", Json{{"order", 5}, {"name", "By the hour"}, {"type", "Hourly"},
+                                               {"displayName", "By the hour"}}});
   // A service type whose job type no longer exists.
   add("service-types", "st-retired-job", Json{{"name", "Retired shuttle"}, {"type", "transfer"},
                                               {"jobType", "job-type-retired"}, {"vehicleType", Json::array()},
