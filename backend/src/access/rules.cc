@@ -39,7 +39,7 @@ const std::vector<CollectionRule>& collection_table() {
       // Records the company API writes. The console still deletes clients and merchant accounts,
       // reorders profiles and merchant accounts (`order`), and keeps a profile's covered areas.
       {"clients",                      true, W::None,      {},        true},
-      {"clients/*/passengers",         true, W::None,      {},        true},
+      {"clients/*/passengers",         true, W::None,      {}},
       {"company-profiles",             true, W::Fields,    {"order"}},
       {"company-profiles/*/areas",     true, W::Whole,     {}},
       {"merchant-accounts",            true, W::Fields,    {"order"}, true},
