@@ -214,8 +214,8 @@ Result<Preflight> preflight(documents::DocumentStore& store, const std::string& 
   if (auto docs = store.query(areas); docs.ok())
     for (const auto& d : *docs) p.area_ids.push_back(d.id);
   std::set<std::string> merchants;
-  for (auto steps : {std::initializer_list<const char*>{"merchantAccount"}, {"commerce", "merchantAccountId"}})
-    if (auto m = plain_text(*stored, steps); !m.empty()) merchants.insert(m);
+  for (auto m : {plain_text(*stored, {"merchantAccount"}), plain_text(*stored, {"commerce", "merchantAccountId"})})
+    if (!m.empty()) merchants.insert(m);
 
   Json impact{{"ownerReservations", count_query(store, reservations)},
               {"selectedResources",

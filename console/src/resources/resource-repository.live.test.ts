@@ -67,7 +67,7 @@ describe.skipIf(!backendAvailable)('resource repository on tessaro-backend', { t
     repo = await import('./resource-repository');
     session.startSessionListener();
     uid = (await session.signInCompanyAdmin(demo.admin, demo.password)).uid;
-  });
+  }, 60_000);
 
   afterAll(async () => {
     await backend?.dispose();
@@ -145,7 +145,7 @@ describe.skipIf(!backendAvailable)('resource repository on tessaro-backend', { t
       name: 'Live Stripe', gateway: 'Stripe', public: 'pk_live', secret, 'credentials.password': password,
       supportedCurrencies: ['USD'], default: false, active: true,
     });
-    const all = async () => (await client.documents.query({ collection: `users/${uid}/merchant-accounts` })).docs.map((d) => ({ ...d.data(), id: d.id }));
+    const all = async () => (await client.documents.query({ collection: `users/${uid}/merchant-accounts` })).docs.map((d) => ({ ...d.data(), id: d.id }) as Record<string, unknown> & { id: string });
     let created = (await all()).find((m) => m.name === 'Live Stripe');
     expect(created).toMatchObject({ hasSecret: true, secretLast4: '7788', hasPassword: true });
     await repo.saveResource(uid, merchants, created!.id, created!, { name: 'Live Stripe', gateway: 'Stripe', public: 'pk_live', secret: '  ', supportedCurrencies: ['USD'] });
