@@ -5,7 +5,7 @@
  * drag-enter renumbering, and a reorder of 2 000 records through the repository against
  * `tessaro-backend`. Prints figures; passes or fails nothing.
  */
-import { afterAll, beforeAll, bench, describe, vi } from 'vitest';
+import { bench, describe, vi } from 'vitest';
 import { WebSocket } from 'ws';
 import { createLocalPlatform } from '@/platform/local';
 import type { WebSocketLike } from '@/platform/local/listen';
@@ -90,38 +90,41 @@ describe('resource list, 5 000 taxes in memory', () => {
 });
 
 describe.skipIf(!backendAvailable)('resource list, 5 000 taxes on tessaro-backend', () => {
-  let backend: TestBackend;
-  let client: Platform;
+  let backend: TestBackend | undefined;
   let repo: typeof import('./resource-repository');
   let uid = '';
+  let setup: Promise<void> | undefined;
 
-  beforeAll(async () => {
+  // Set up on the first (warm-up) iteration: bench files have no suite hooks to lean on.
+  async function start(): Promise<void> {
     vi.spyOn(console, 'info').mockImplementation(() => undefined);
     backend = await startTestBackend();
     live.url = backend.url;
-    client = createLocalPlatform({ baseUrl: backend.url, storage: null, webSocket: (url) => new WebSocket(url) as unknown as WebSocketLike });
+    const client: Platform = createLocalPlatform({
+      baseUrl: backend.url,
+      storage: null,
+      webSocket: (url) => new WebSocket(url) as unknown as WebSocketLike,
+    });
     live.platform = client;
     const session = await import('@/core/session');
     repo = await import('./resource-repository');
     session.startSessionListener();
     uid = (await session.signInCompanyAdmin(demo.admin, demo.password)).uid;
-    for (let start = 0; start < count; start += 500) {
+    for (let begin = 0; begin < count; begin += 500) {
       const batch = client.documents.batch();
-      for (const record of records.slice(start, start + 500)) {
+      for (const record of records.slice(begin, begin + 500)) {
         const { id, ...data } = record;
         batch.set(`users/${uid}/taxes/${id}`, data);
       }
       await batch.commit();
     }
-  }, 120_000);
-
-  afterAll(async () => {
-    await backend?.dispose();
-  });
+  }
+  const ready = () => (setup ??= start());
 
   bench(
     'listener snapshot of 5 000 to rows',
     async () => {
+      await ready();
       await new Promise<void>((resolve, reject) => {
         const stop = repo.listenResources(uid, taxes, (list) => {
           if (list.length < count) return;
@@ -131,17 +134,26 @@ describe.skipIf(!backendAvailable)('resource list, 5 000 taxes on tessaro-backen
         }, reject);
       });
     },
-    { iterations: 5, warmupIterations: 1 },
+    { iterations: 5, warmupIterations: 1, throws: true },
   );
 
   let flip = false;
   bench(
     'reorder of 2 000 records end to end',
     async () => {
+      await ready();
       flip = !flip;
       const first = records.slice(0, 2000);
       await repo.reorderResources(uid, taxes, flip ? [...first].reverse() : first);
     },
-    { iterations: 4, warmupIterations: 1 },
+    {
+      iterations: 4,
+      warmupIterations: 1,
+      throws: true,
+      // The last bench of the file: its measured run ends the backend.
+      teardown: async (_task, mode) => {
+        if (mode === 'run') await backend?.dispose();
+      },
+    },
   );
 });
