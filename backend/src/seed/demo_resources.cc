@@ -177,7 +177,7 @@ std::vector<SeedDocument> demo_company_documents(const std::string& uid, const s
                                                {"displayName", "By the hour"}}});
   // A service type whose job type no longer exists.
   add("service-types", "st-retired-job", Json{{"name", "Retired shuttle"}, {"type", "transfer"},
-                                              {"jobType", "job-type-retired"}, {"vehicleType", Json::array()},
+                                              {"jobType", "job-type-retired"}, {"vehicleType", Json::array({"vt-sedan"})},
                                               {"hourlyMinHours", nullptr}, {"order", 6}, {"taxSettings", tax_settings}});
   // Geofences: rings as an index map, as a map of {points}, as `path` only with latitude/longitude
   // points, and one without `order`.
