@@ -34,6 +34,16 @@ http::Response update_reservation(ApiContext& context);
 http::Response cancel_reservation(ApiContext& context);
 http::Response delete_reservation(ApiContext& context);
 http::Response hook_add_change(ApiContext& context);
+// Resources (resource_routes.cc).
+http::Response create_client(ApiContext& context);
+http::Response update_client(ApiContext& context);
+http::Response create_company_profile(ApiContext& context);
+http::Response update_company_profile(ApiContext& context);
+http::Response company_profile_delete_preflight(ApiContext& context);
+http::Response delete_company_profile(ApiContext& context);
+http::Response create_merchant(ApiContext& context);
+http::Response update_merchant(ApiContext& context);
+http::Response flush_user_update(ApiContext& context);
 http::Response hook_change_reservation(ApiContext& context);
 
 }  // namespace tessaro::api

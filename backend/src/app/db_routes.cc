@@ -2,6 +2,7 @@
 #include "access/rules.h"
 #include "app/backend.h"
 #include "common/text.h"
+#include "resources/cascade.h"
 
 namespace tessaro::app {
 
@@ -58,6 +59,7 @@ Response commit(Backend& b, const auth::Principal& who, const Request& r) {
   auto exists = [&b](const documents::Path& path) { return b.documents().get(path).has_value(); };
   for (const auto& w : *writes)
     if (auto denied = access::check_write(who, w, exists)) return http::error_response(*denied);
+  resources::add_cascade_deletes(b.documents(), *writes);
   auto done = b.documents().commit(*writes);
   if (!done.ok()) return http::error_response(done.error());
   return http::json_response(200, Json{{"commitTime", done->commit_time}});

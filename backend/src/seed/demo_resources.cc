@@ -107,13 +107,18 @@ std::vector<SeedDocument> demo_company_documents(const std::string& uid, const s
   // Company profile (New York) and merchant accounts (public keys only; secrets never stored here).
   add("merchant-accounts", "ma-stripe",
       Json{{"name", "Demo Stripe"}, {"gateway", "Stripe"}, {"public", "pk_test_demo_local_backend"},
-           {"supportedCurrencies", Json::array({"USD"})}, {"default", true}, {"active", true}, {"order", 1},
-           {"currency", "USD"},
-           {"credentials", {{"username", ""}, {"password", ""}, {"partner", ""}, {"vendor", ""}}}});
+           {"supportedCurrencies", Json::array({"USD", "EUR", "BRL"})}, {"default", true}, {"active", true}, {"order", 1},
+           {"currency", "USD"}, {"hasSecret", true}, {"secretLast4", "4242"}, {"hasPassword", false},
+           {"credentials", {{"username", ""}, {"partner", ""}, {"vendor", ""}}}});
   add("merchant-accounts", "ma-payflow",
       Json{{"name", "Legacy PayFlow"}, {"gateway", "Paypal PayFlow Pro"}, {"public", ""},
            {"supportedCurrencies", Json::array({"USD", "CAD"})}, {"default", false}, {"active", false}, {"order", 2},
-           {"credentials", {{"username", "demo"}, {"password", ""}, {"partner", "PayPal"}, {"vendor", "demo"}}}});
+           {"hasSecret", false}, {"secretLast4", ""}, {"hasPassword", true},
+           {"credentials", {{"username", "demo"}, {"partner", "PayPal"}, {"vendor", "demo"}}}});
+  add("merchant-accounts", "ma-inactive",
+      Json{{"name", "Closed Stripe"}, {"gateway", "Stripe"}, {"public", "pk_test_closed"},
+           {"supportedCurrencies", Json::array({"USD"})}, {"default", false}, {"active", false}, {"order", 3},
+           {"hasSecret", false}, {"secretLast4", ""}, {"hasPassword", false}});
   Json webwidget{{"fontFamily", "Roboto"}, {"primaryColor", "#111827"}, {"backgroundColor", "#ffffff"},
                  {"termsUrl", "https://demo.tessaro.test/terms"}, {"websiteDomain", "demo.tessaro.test"},
                  {"widgetUrls", Json::array()}, {"cancelationRules", "Free cancellation up to <b>24 hours</b> before pickup."},
@@ -165,6 +170,80 @@ std::vector<SeedDocument> demo_company_documents(const std::string& uid, const s
                                        {"vehicleTypes", Json::array({"vt-sedan"})},
                                        {"serviceTypes", Json::array({"st-airport-pickup"})}, {"fence", "geofence-jfk"},
                                        {"geofenceType", "pu"}, {"geofenced", true}, {"enabled", false}, {"order", 2}});
+
+  // Older stored shapes and edge cases the resource screens must read.
+  // A shared job type whose `type` is "Hourly", as job types stored by the platform carry it.
+  docs.push_back({"job-types/by-the-hour", Json{{"order", 5}, {"name", "By the hour"}, {"type", "Hourly"},
+                                               {"displayName", "By the hour"}}});
+  // A service type whose job type no longer exists.
+  add("service-types", "st-retired-job", Json{{"name", "Retired shuttle"}, {"type", "transfer"},
+                                              {"jobType", "job-type-retired"}, {"vehicleType", Json::array({"vt-sedan"})},
+                                              {"hourlyMinHours", nullptr}, {"order", 6}, {"taxSettings", tax_settings}});
+  // Geofences: rings as an index map, as a map of {points}, as `path` only with latitude/longitude
+  // points, and one without `order`.
+  Json lga = polygon({{40.7866, -73.8855}, {40.7866, -73.8560}, {40.7648, -73.8560}, {40.7648, -73.8855}});
+  add("geofences", "geofence-lga", Json{{"name", "LaGuardia Airport"}, {"code", "LGA"}, {"order", 3}, {"zoom", 13},
+                                        {"center", {{"lat", 40.7769}, {"lng", -73.8740}}},
+                                        {"paths", {{"0", lga}}}});
+  Json ewr = polygon({{40.7080, -74.1900}, {40.7080, -74.1600}, {40.6780, -74.1600}, {40.6780, -74.1900}});
+  add("geofences", "geofence-ewr", Json{{"name", "Newark Airport"}, {"code", "EWR"}, {"order", 4},
+                                        {"paths", {{"main", {{"points", ewr}}}}}});
+  Json hpn = Json::array();
+  for (auto [lat, lng] : {std::pair{41.0770, -73.7200}, {41.0770, -73.6930}, {41.0590, -73.6930}, {41.0590, -73.7200}})
+    hpn.push_back(Json{{"latitude", lat}, {"longitude", lng}});
+  add("geofences", "geofence-hpn", Json{{"name", "Westchester Airport"}, {"code", "HPN"}, {"order", 5},
+                                        {"centre", nullptr}, {"path", hpn}});
+  add("geofences", "geofence-unordered", Json{{"name", "Brooklyn Cruise Terminal"}, {"code", "BCT"},
+                                              {"path", polygon({{40.6840, -74.0090}, {40.6840, -74.0010},
+                                                                {40.6790, -74.0010}, {40.6790, -74.0090}})}});
+  // Taxes: one geofenced only by its `fence` (no `geofenced` flag), one with `geofenced` "0".
+  Json ny_profile{{"id", "cp-new-york"}, {"name", "Tessaro Demo Limousine"}, {"timeZone", "America/New_York"}};
+  add("taxes", "tax-ny", Json{{"name", "NY sales tax"}, {"type", "percentage"}, {"value", 8.875},
+                              {"percentageType", "total"}, {"companyProfiles", Json::array()}, {"companyProfile", nullptr},
+                              {"fence", "geofence-manhattan"}, {"geofenceType", nullptr}, {"geofenced", "0"},
+                              {"taxable", false}, {"showChargeAtTheEnd", false}, {"enabled", true}, {"order", 1}});
+  add("taxes", "tax-airport-fee", Json{{"name", "JFK airport fee"}, {"type", "fixed"}, {"value", 3.5},
+                                       {"companyProfiles", Json::array({ny_profile})}, {"companyProfile", ny_profile},
+                                       {"fence", "geofence-jfk"}, {"geofenceType", "pu-do"}, {"taxable", false},
+                                       {"showChargeAtTheEnd", true}, {"enabled", false}, {"order", 2}});
+  // Overrides: a percentage stored as "%", and a fixed one on weekends.
+  add("overrides", "override-peak", Json{{"name", "Peak season"}, {"code", "PEAK"}, {"type", "%"}, {"value", 15},
+                                         {"startDatetime", "2025-03-10"}, {"endDatetime", "2025-03-20"},
+                                         {"convertedStartDateTime", 1741579200}, {"convertedEndDateTime", 1742529599},
+                                         {"startTime", nullptr}, {"endTime", nullptr}, {"repeatEvery", Json::array({1, 2, 3})},
+                                         {"companyProfiles", Json::array({ny_profile})}, {"companyProfile", ny_profile},
+                                         {"vehicleTypes", Json::array()}, {"serviceTypes", Json::array()},
+                                         {"fence", nullptr}, {"geofenceType", nullptr}, {"geofenced", false},
+                                         {"enabled", true}, {"order", 1}});
+  add("overrides", "override-weekend", Json{{"name", "Weekend surcharge"}, {"code", "WKND"}, {"type", "fixed"},
+                                            {"value", 20}, {"startDatetime", nullptr}, {"endDatetime", nullptr},
+                                            {"repeatEvery", "0,6"}, {"companyProfiles", Json::array({ny_profile})},
+                                            {"companyProfile", ny_profile}, {"vehicleTypes", Json::array({"vt-suv"})},
+                                            {"serviceTypes", Json::array()}, {"fence", nullptr}, {"geofenced", false},
+                                            {"enabled", false}, {"order", 2}});
+  // An add-on whose stored `id` field differs from its document id (found by either).
+  add("add-ons", "addon-legacy-doc", Json{{"id", "addon-legacy"}, {"name", "Umbrella service"}, {"order", 3}});
+  // Company profiles: one without `order`, one whose TLC base claim is approved (dispatch authority).
+  Json nowhere_area{{"paths", Json::array()}, {"zoom", 9}, {"coordinates", {{"lat", 40.7128}, {"lng", -74.006}}},
+                    {"fencesList", Json::array()}};
+  add("company-profiles", "cp-no-order",
+      Json{{"name", "Tessaro Airport Express"}, {"displayName", "Tessaro Airport Express"},
+           {"address", "JFK Airport, Queens, NY 11430"}, {"phones", Json::array({"+17185550177"})},
+           {"timeZone", "America/New_York"}, {"logo", Json::array()}, {"active", false}, {"default", false},
+           {"ownerUserId", uid}, {"coveredArea", nowhere_area}, {"saleTax", 8.875}, {"creditCardFee", 3.5},
+           {"mailList", admin_email}, {"serviceTypes", Json::array({"st-airport-pickup"})},
+           {"vehicleTypes", Json::array({"vt-sedan"})}, {"dispatchers", Json::array()},
+           {"webwidget", {{"websiteDomain", "airport.tessaro.test"}}}});
+  add("company-profiles", "cp-tlc-base",
+      Json{{"name", "Tessaro TLC Base"}, {"displayName", "Tessaro TLC Base"}, {"address", "31-00 47th Ave, Queens, NY"},
+           {"phones", Json::array({"+17185550188"})}, {"timeZone", "America/New_York"}, {"logo", Json::array()},
+           {"active", true}, {"default", false}, {"order", 4}, {"ownerUserId", uid}, {"coveredArea", nowhere_area},
+           {"saleTax", 8.875}, {"creditCardFee", 3.5}, {"mailList", admin_email},
+           {"serviceTypes", Json::array({"st-transfer"})}, {"vehicleTypes", Json::array({"vt-sedan"})},
+           {"tlcBaseClaim", {{"status", "approved"}, {"dispatchEligible", true}, {"dispatchEnabled", true},
+                             {"baseNumber", "B09999"}}}});
+  docs.push_back({root + "company-profiles/cp-no-order/areas/area-jfk",
+                  Json{{"name", "JFK"}, {"paths", {{"0", jfk}}}}});
 
   // Linked users: drivers, a dispatcher and a partner company.
   add("linked-users", driver_uid,

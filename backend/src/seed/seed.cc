@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "reservations/service.h"
 #include "seed/demo_partners.h"
+#include "resources/secrets.h"
 
 namespace tessaro::seed {
 
@@ -119,6 +120,7 @@ SeedResult seed_demo(app::Backend& b, const SeedOptions& options) {
   platform::crash_point("seed-midway");
   commit_all(b, docs);
   reservations::reserve_numbers_through(b.database(), admin_uid, last_demo_reservation_number());
+  resources::seed_demo_secrets(b.database(), admin_uid);
   auto admin = create_account(b, admin_email, password, admin_name, true, admin_claims, admin_uid);
   tx.commit();
 

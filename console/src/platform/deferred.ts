@@ -48,6 +48,7 @@ export function deferredPlatform(mode: Platform['mode'], load: () => Promise<Pla
     documents: {
       ...documentValues,
       get: async (path) => (await ready()).documents.get(path),
+      getCached: async (path) => (await ready()).documents.getCached(path),
       query: async (querySpec) => (await ready()).documents.query(querySpec),
       set: async (path, data, options) => (await ready()).documents.set(path, data, options),
       add: async (collection, data) => (await ready()).documents.add(collection, data),

@@ -125,6 +125,8 @@ export interface WriteBatch {
 
 export interface DocumentsService {
   get(path: string): Promise<DocumentSnapshot>;
+  /** The copy held on this machine without asking the backend, or null when none is held. */
+  getCached(path: string): Promise<DocumentSnapshot | null>;
   query(querySpec: QuerySpec): Promise<QuerySnapshot>;
   set(path: string, data: DocumentData, options?: SetOptions): Promise<void>;
   /** Stores under a generated 20-character id and returns that id. */

@@ -15,6 +15,7 @@ import {
   deleteDoc,
   doc,
   getDoc,
+  getDocFromCache,
   getDocs,
   initializeFirestore,
   onSnapshot,
@@ -138,6 +139,15 @@ export function createCloudPlatform(options: FirebaseOptions): Platform {
     documents: {
       ...documentValues,
       get: async (path) => toSnapshot(await getDoc(doc(db, path))),
+      async getCached(path) {
+        // The SDK's persistent cache; a miss (or no cache) is no cached copy.
+        try {
+          const cached = await getDocFromCache(doc(db, path));
+          return cached.exists() ? toSnapshot(cached) : null;
+        } catch {
+          return null;
+        }
+      },
       query: async (querySpec) =>
         toQuerySnapshot(await getDocs(query(collection(db, querySpec.collection), ...toConstraints(translateQuery(querySpec, toSdk))))),
       set: (path, data, setOptions?: SetOptions) => setDoc(doc(db, path), sdkData(data), { merge: setOptions?.merge === true }),

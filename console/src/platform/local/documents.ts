@@ -4,7 +4,7 @@ import { documentValues, platformError } from '../values';
 import { encodeMap } from './codec';
 import type { LocalHttp, TokenSource } from './http';
 import type { ListenHub } from './listen';
-import { createQueryView, type WireChange } from './query-view';
+import { createQueryView, type QueryView, type WireChange } from './query-view';
 import { encodePath, toSnapshot, wireQuery, type WireDocument } from './wire';
 
 type Write =
@@ -25,6 +25,10 @@ function querySnapshot(docs: WireDocument[]): QuerySnapshot {
 }
 
 export function createLocalDocuments(http: LocalHttp, token: TokenSource, hub: ListenHub): DocumentsService {
+  // What the live listeners hold: the only copies on this machine (there is no persistent cache).
+  const heldDocuments = new Map<string, Set<{ snapshot: DocumentSnapshot | null }>>();
+  const heldViews = new Set<QueryView>();
+
   async function commit(writes: Write[]): Promise<void> {
     if (writes.length > maxBatchWrites) {
       throw platformError('invalid-argument', `A batch holds at most ${maxBatchWrites} writes; this one has ${writes.length}.`);
@@ -47,6 +51,15 @@ export function createLocalDocuments(http: LocalHttp, token: TokenSource, hub: L
     async get(path) {
       const doc = await http.json<WireDocument>('GET', `/db/v1/documents/${encodePath(path)}`, { token });
       return toSnapshot(doc);
+    },
+
+    async getCached(path) {
+      for (const holder of heldDocuments.get(path) ?? []) if (holder.snapshot) return holder.snapshot;
+      for (const view of heldViews) {
+        const held = view.lookup(path);
+        if (held) return held;
+      }
+      return null;
     },
 
     async query(querySpec) {
@@ -88,7 +101,11 @@ export function createLocalDocuments(http: LocalHttp, token: TokenSource, hub: L
 
     onDocument(path, next, error) {
       let held: string | undefined;
-      return hub.listen({
+      const holder = { snapshot: null as DocumentSnapshot | null };
+      const holders = heldDocuments.get(path) ?? new Set();
+      holders.add(holder);
+      heldDocuments.set(path, holders);
+      const stop = hub.listen({
         request: { document: path },
         onSnapshot(message) {
           const doc = message.document as WireDocument;
@@ -96,15 +113,23 @@ export function createLocalDocuments(http: LocalHttp, token: TokenSource, hub: L
           const state = JSON.stringify([doc.exists, doc.data]);
           if (state === held) return;
           held = state;
-          next(toSnapshot(doc) as DocumentSnapshot);
+          const snapshot = toSnapshot(doc);
+          holder.snapshot = snapshot.exists ? snapshot : null;
+          next(snapshot as DocumentSnapshot);
         },
         onError: (err) => error?.(err),
       });
+      return () => {
+        holders.delete(holder);
+        if (holders.size === 0) heldDocuments.delete(path);
+        stop();
+      };
     },
 
     onQuery(querySpec, next, error) {
       const view = createQueryView();
-      return hub.listen({
+      heldViews.add(view);
+      const stop = hub.listen({
         request: { query: wireQuery(querySpec) },
         onSnapshot(message) {
           const snapshot = view.apply(message.initial === true, (message.changes ?? []) as WireChange[]);
@@ -112,6 +137,10 @@ export function createLocalDocuments(http: LocalHttp, token: TokenSource, hub: L
         },
         onError: (err) => error?.(err),
       });
+      return () => {
+        heldViews.delete(view);
+        stop();
+      };
     },
   };
 }

@@ -18,6 +18,8 @@ export interface WireChange {
 export interface QueryView {
   /** Applies a snapshot message; returns what the caller should receive, or null when nothing changed. */
   apply(initial: boolean, changes: WireChange[]): QuerySnapshot | null;
+  /** The held snapshot of a document of the result, if it is one. */
+  lookup(path: string): DocumentSnapshot | undefined;
 }
 
 /** Equality of two wire values (maps compare by their keys, not their order). */
@@ -217,6 +219,10 @@ export function createQueryView(): QueryView {
   }
 
   return {
+    lookup(path) {
+      const index = indexOf(path);
+      return index >= 0 ? entries[index].snapshot : undefined;
+    },
     apply(initial, changes) {
       const docChanges = initial ? applyComplete(changes.map((c) => c.doc)) : applyDeltas(changes);
       if (delivered && docChanges.length === 0) return null;
