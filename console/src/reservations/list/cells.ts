@@ -256,16 +256,13 @@ export function driverPhone(driver: unknown): string {
   return firstText(fieldOf(driver, 'phone'), fieldOf(driver, 'phoneNumber'));
 }
 
-const assignmentIcons: Record<string, string> = {
-  Assigned: 'verified',
-  Offered: 'local_offer',
-  Unassigned: 'person_off',
-  'Pre assigned': 'pending_actions',
-  'On hold': 'pause',
-};
-
 export function assignmentIcon(label: string): string {
-  return assignmentIcons[label] ?? 'assignment_ind';
+  if (label === 'Assigned') return 'verified';
+  if (label === 'Offered') return 'local_offer';
+  if (label === 'Unassigned') return 'person_off';
+  if (label === 'Pre assigned') return 'pending_actions';
+  if (label === 'On hold') return 'pause';
+  return 'assignment_ind';
 }
 
 export function primaryAssignmentLabel(label: string): string {
