@@ -78,6 +78,8 @@ describe('assignment summary', () => {
       ],
     }];
     expect(assignmentSummary({}, offers, statuses).assignedDriver).toBe(ben);
+    const reassigned = [{ status: 'd-assigned', timeline: [{ status: 'd-assigned', userInCharge: ana }, { status: 'd-assigned', userInCharge: ben }] }];
+    expect(assignmentSummary({}, reassigned, statuses).assignedDriver).toBe(ben);
     // The timeline's assignment names the driver even over the record's own.
     expect(assignmentSummary({ assignedDriver: 'old@example.test' }, offers, statuses).assignedDriver).toBe(ben);
   });
