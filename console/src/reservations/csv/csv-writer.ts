@@ -33,13 +33,26 @@ export function csvText(rows: ReadonlyArray<readonly string[]>): string {
 
 const pickupFormat = new Intl.DateTimeFormat('en-US', { dateStyle: 'medium', timeStyle: 'short' });
 
-/** "USD 1,234.50" style amounts: the code's currency format, or the code and two decimals when it is no currency. */
-export function csvMoney(amount: number, code: string): string {
-  try {
-    return new Intl.NumberFormat('en-US', { style: 'currency', currency: code }).format(amount);
-  } catch {
-    return `${code} ${amount.toFixed(2)}`;
+/** One formatter per currency code (building one costs far more than formatting); null for a code that is no currency. */
+const moneyFormats = new Map<string, Intl.NumberFormat | null>();
+
+function moneyFormat(code: string): Intl.NumberFormat | null {
+  let format = moneyFormats.get(code);
+  if (format === undefined) {
+    try {
+      format = new Intl.NumberFormat('en-US', { style: 'currency', currency: code });
+    } catch {
+      format = null;
+    }
+    moneyFormats.set(code, format);
   }
+  return format;
+}
+
+/** The code's currency format, or the code and two decimals when it is no currency. */
+export function csvMoney(amount: number, code: string): string {
+  const format = moneyFormat(code);
+  return format ? format.format(amount) : `${code} ${amount.toFixed(2)}`;
 }
 
 function csvCurrency(record: DocumentData): string {

@@ -1,0 +1,112 @@
+#!/usr/bin/env node
+// The reservations list in Chromium against the local backend filled to N reservations: a filter
+// change (sort key, order and company profile in turn, so that every change is a new query the
+// backend answers) timed in the page from the change to the filter answer arriving and from the
+// answer to the new rows painted, at 25 and 50 rows a page. Prints figures; passes or fails nothing.
+//
+//   (cd console && npm run build) && node bench/reservations-list-bench.mjs
+//   TESSARO_BACKEND_BIN, TESSARO_CONSOLE_DIST and BENCH_RESERVATIONS (default 5000) override.
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const repo = path.resolve(here, '..');
+const reservations = Number(process.env.BENCH_RESERVATIONS || 5000);
+const { demo, launchBrowser, openConsole, startBackend } = await import(pathToFileURL(path.join(repo, 'console/e2e/harness.mjs')).href);
+
+const backend = await startBackend({ extraArgs: ['--seed-reservations', String(reservations)] });
+const browser = await launchBrowser();
+
+const sorts = ['day', 'readableId', 'createdAt', 'generatedPrice'];
+const orders = ['asc', 'desc'];
+
+function percentile(values, p) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
+}
+
+const format = (values) => `median ${percentile(values, 50).toFixed(1)} ms, p90 ${percentile(values, 90).toFixed(1)} ms, max ${Math.max(...values).toFixed(1)} ms`;
+
+try {
+  const { page } = await openConsole(browser, backend, '#/login');
+  await page.getByLabel('Email').fill(demo.admin);
+  await page.getByLabel('Password').fill(demo.password);
+  await page.getByRole('button', { name: 'Sign in' }).click();
+  await page.locator('.desktop-shell').waitFor();
+  await page.goto(`${backend.url}/index.html#/reservations`);
+  await page.locator('.reservation-row').first().waitFor();
+  await page.getByLabel('Date range', { exact: true }).selectOption('all-time');
+  await page.waitForTimeout(1500);
+
+  // In the page: when the filter answer arrives, and a frame after every change of the table.
+  await page.evaluate(() => {
+    const marks = { responses: [], frames: [] };
+    window.__listBench = marks;
+    const original = window.fetch;
+    window.fetch = async (...args) => {
+      const response = await original(...args);
+      if (String(args[0]).includes('reservations/filter')) marks.responses.push({ url: String(args[0]), at: performance.now() });
+      return response;
+    };
+    const grid = document.querySelector('.grid');
+    new MutationObserver(() => {
+      requestAnimationFrame(() => {
+        const ids = [...document.querySelectorAll('.reservation-row')].map((row) => row.dataset.reservation);
+        marks.frames.push({ at: performance.now(), ids: ids.join(',') });
+      });
+    }).observe(grid, { childList: true, subtree: true, characterData: true, attributes: true });
+  });
+
+  const profiles = await page.evaluate(() => {
+    const select = document.querySelector('select[aria-label="Company profile"]');
+    return select ? [...select.options].map((option) => option.value) : [''];
+  });
+
+  for (const size of [25, 50]) {
+    await page.getByLabel('Rows per page').selectOption(String(size));
+    await page.waitForTimeout(1500);
+    const toResponse = [];
+    const toPaint = [];
+    let sample = 0;
+    for (const profile of profiles) {
+      for (const sort of sorts) {
+        for (const order of orders) {
+          sample += 1;
+          const answered = page.waitForResponse((response) => response.url().includes('/api/reservations/filter'));
+          const started = await page.evaluate(({ profile, sort, order }) => {
+            window.__listBench.responses.length = 0;
+            window.__listBench.frames.length = 0;
+            const set = (label, value) => {
+              const select = document.querySelector(`select[aria-label="${label}"]`);
+              if (!select || select.value === value) return;
+              select.value = value;
+              select.dispatchEvent(new Event('change'));
+            };
+            const at = performance.now();
+            set('Company profile', profile);
+            set('Sort by', sort);
+            set('Order', order);
+            return at;
+          }, { profile, sort, order });
+          const response = await answered;
+          const body = await response.json();
+          const expected = (body.results ?? []).map((record) => record.id).join(',');
+          await page.waitForFunction((ids) => window.__listBench.frames.some((frame) => frame.ids === ids), expected, { timeout: 20000 });
+          const { responded, painted } = await page.evaluate((ids) => ({
+            responded: window.__listBench.responses.at(-1).at,
+            painted: window.__listBench.frames.find((frame) => frame.ids === ids).at,
+          }), expected);
+          if (sample <= 2) continue; // warm-up
+          toResponse.push(responded - started);
+          toPaint.push(painted - responded);
+        }
+      }
+    }
+    console.log(`${reservations} reservations, ${size} rows a page, ${toPaint.length} filter changes:`);
+    console.log(`  change to answer (includes the 120 ms debounce): ${format(toResponse)}`);
+    console.log(`  answer to rows painted:                          ${format(toPaint)}`);
+  }
+} finally {
+  await browser.close();
+  await backend.stop();
+}
