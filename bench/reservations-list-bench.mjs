@@ -6,15 +6,46 @@
 //
 //   (cd console && npm run build) && node bench/reservations-list-bench.mjs
 //   TESSARO_BACKEND_BIN, TESSARO_CONSOLE_DIST and BENCH_RESERVATIONS (default 5000) override.
+import { spawn } from 'node:child_process';
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, '..');
 const reservations = Number(process.env.BENCH_RESERVATIONS || 5000);
-const { demo, launchBrowser, openConsole, startBackend } = await import(pathToFileURL(path.join(repo, 'console/e2e/harness.mjs')).href);
+const { backendBinary, consoleDist, demo, launchBrowser, openConsole } = await import(pathToFileURL(path.join(repo, 'console/e2e/harness.mjs')).href);
 
-const backend = await startBackend({ extraArgs: ['--seed-reservations', String(reservations)] });
+/** A seeded backend filled to the wanted size; seeding thousands takes longer than the tests' start-up allows. */
+async function startFilledBackend() {
+  const dataDir = await mkdtemp(path.join(tmpdir(), 'tessaro-list-bench-'));
+  const args = ['--data', dataDir, '--port', '0', '--console', consoleDist, '--seed', '--seed-reservations', String(reservations)];
+  const child = spawn(backendBinary, args, {
+    env: { ...process.env, TESSARO_DEMO_EMAIL: demo.admin, TESSARO_DEMO_PASSWORD: demo.password },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  process.on('exit', () => child.kill('SIGTERM'));
+  const url = await new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      const match = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
+      if (match) resolve(match[1]);
+    });
+    child.once('exit', (code) => reject(new Error(`backend exited with ${code}`)));
+  });
+  return {
+    url,
+    async stop() {
+      child.kill('SIGTERM');
+      await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once('exit', resolve)));
+      await rm(dataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+const backend = await startFilledBackend();
 const browser = await launchBrowser();
 
 const sorts = ['day', 'readableId', 'createdAt', 'generatedPrice'];
@@ -71,8 +102,16 @@ try {
     for (const profile of profiles) {
       for (const sort of sorts) {
         for (const order of orders) {
+          const unchanged = await page.evaluate(({ profile, sort, order }) => [['Company profile', profile], ['Sort by', sort], ['Order', order]]
+            .every(([label, value]) => (document.querySelector(`select[aria-label="${label}"]`)?.value ?? '') === value), { profile, sort, order });
+          if (unchanged) continue;
           sample += 1;
-          const answered = page.waitForResponse((response) => response.url().includes('/api/reservations/filter'));
+          const answered = page.waitForResponse((response) => {
+            const sent = new URL(response.url()).searchParams;
+            return response.url().includes('/api/reservations/filter') && sent.get('sort') === sort && sent.get('sortOrder') === order
+              && (sent.get('companyProfileId') ?? '') === profile && sent.get('pageSize') === String(size);
+          });
+          const before = await page.evaluate(() => [...document.querySelectorAll('.reservation-row')].map((row) => row.dataset.reservation).join(','));
           const started = await page.evaluate(({ profile, sort, order }) => {
             window.__listBench.responses.length = 0;
             window.__listBench.frames.length = 0;
@@ -91,7 +130,12 @@ try {
           const response = await answered;
           const body = await response.json();
           const expected = (body.results ?? []).map((record) => record.id).join(',');
-          await page.waitForFunction((ids) => window.__listBench.frames.some((frame) => frame.ids === ids), expected, { timeout: 20000 });
+          // The same rows in the same order change nothing on screen: there is no paint to time.
+          if (expected === before) {
+            await page.waitForTimeout(500);
+            continue;
+          }
+          await page.waitForFunction((ids) => window.__listBench.frames.some((frame) => frame.ids === ids), expected, { timeout: 60000 });
           const { responded, painted } = await page.evaluate((ids) => ({
             responded: window.__listBench.responses.at(-1).at,
             painted: window.__listBench.frames.find((frame) => frame.ids === ids).at,
