@@ -80,12 +80,17 @@ try {
       return response;
     };
     const grid = document.querySelector('.grid');
+    // One frame callback per frame however many nodes changed, so that timing costs nothing itself.
+    let pending = false;
     new MutationObserver(() => {
+      if (pending) return;
+      pending = true;
       requestAnimationFrame(() => {
-        const ids = [...document.querySelectorAll('.reservation-row')].map((row) => row.dataset.reservation);
+        pending = false;
+        const ids = [...grid.querySelectorAll('.reservation-row')].map((row) => row.dataset.reservation);
         marks.frames.push({ at: performance.now(), ids: ids.join(',') });
       });
-    }).observe(grid, { childList: true, subtree: true, characterData: true, attributes: true });
+    }).observe(grid, { childList: true, subtree: true });
   });
 
   const profiles = await page.evaluate(() => {
@@ -99,6 +104,7 @@ try {
     const toResponse = [];
     const toPaint = [];
     let sample = 0;
+    process.stdout.write(`${size} rows a page:`);
     for (const profile of profiles) {
       for (const sort of sorts) {
         for (const order of orders) {
@@ -140,12 +146,14 @@ try {
             responded: window.__listBench.responses.at(-1).at,
             painted: window.__listBench.frames.find((frame) => frame.ids === ids).at,
           }), expected);
+          process.stdout.write('.');
           if (sample <= 2) continue; // warm-up
           toResponse.push(responded - started);
           toPaint.push(painted - responded);
         }
       }
     }
+    console.log('');
     console.log(`${reservations} reservations, ${size} rows a page, ${toPaint.length} filter changes:`);
     console.log(`  change to answer (includes the 120 ms debounce): ${format(toResponse)}`);
     console.log(`  answer to rows painted:                          ${format(toPaint)}`);

@@ -293,13 +293,21 @@ export function pickupMillis(record: DocumentData): number | null {
   return null;
 }
 
+/** Formatters by zone and options: building one costs far more than formatting with it. */
+const formatters = new Map<string, Intl.DateTimeFormat>();
+
 function formatter(zone: string, options: Intl.DateTimeFormatOptions): Intl.DateTimeFormat {
+  const key = `${zone}|${JSON.stringify(options)}`;
+  let format = formatters.get(key);
+  if (format) return format;
   try {
-    return new Intl.DateTimeFormat('en-US', zone ? { ...options, timeZone: zone } : options);
+    format = new Intl.DateTimeFormat('en-US', zone ? { ...options, timeZone: zone } : options);
   } catch {
     // An unknown zone name: the machine's own zone.
-    return new Intl.DateTimeFormat('en-US', options);
+    format = new Intl.DateTimeFormat('en-US', options);
   }
+  formatters.set(key, format);
+  return format;
 }
 
 export interface PickupParts {
