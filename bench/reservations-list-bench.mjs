@@ -95,7 +95,8 @@ try {
 
   const profiles = await page.evaluate(() => {
     const select = document.querySelector('select[aria-label="Company profile"]');
-    return select ? [...select.options].map((option) => option.value) : [''];
+    // All profiles and the first one: 16 distinct queries a page size keep a run to minutes.
+    return select ? [...select.options].slice(0, 2).map((option) => option.value) : [''];
   });
 
   for (const size of [25, 50]) {
