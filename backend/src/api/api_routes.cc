@@ -17,6 +17,7 @@ const ApiRoute kRoutes[] = {
     {"DELETE", "reservations/:id", delete_reservation},
     {"POST", "test-hooks/live-api-changes", hook_add_change},
     {"PATCH", "test-hooks/reservations/:id", hook_change_reservation},
+    {"POST", "widget/:uid/:profile/vehicle-rates", vehicle_rates},
 };
 
 bool match(const ApiRoute& route, const std::vector<std::string>& segments, std::vector<std::string>& params) {

@@ -35,5 +35,6 @@ http::Response cancel_reservation(ApiContext& context);
 http::Response delete_reservation(ApiContext& context);
 http::Response hook_add_change(ApiContext& context);
 http::Response hook_change_reservation(ApiContext& context);
+http::Response vehicle_rates(ApiContext& context);
 
 }  // namespace tessaro::api
