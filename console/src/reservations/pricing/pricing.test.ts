@@ -58,7 +58,7 @@ describe('calculated fare table', () => {
     expect(refs).toEqual(['JFK to Manhattan (Flat rate)', 'Sale tax', 'Credit card fee']);
   });
 
-  it('groups platform fees, the fund and the tip with their stored bases', () => {
+  it('groups platform fees, the fund and the tip; stored bases win over the items\' sums', () => {
     const fare = {
       price: 143.69, distanceUnit: 'Miles', rateSpread: spread, rates: { base: { price: 95, includedMiles: 10 } },
       taxes: [
@@ -69,7 +69,8 @@ describe('calculated fare table', () => {
       subtotals: {
         saleTaxBase: 147.5, afterSaleTaxUnit: 13.09, creditCardFeeBase: 164.09, creditCardFeeUnitNoTaxable: 0, creditCardFeeUnitTaxable: 0,
         blackCarFundBase: 147.5, blackCarFundAmount: 3.32, priceTotalNoTaxes: 147.5,
-        onTotalTaxList: [{ id: 'system:black-car-fund', displayName: 'Black Car Fund', type: 'percentage', percentageType: 'total', value: 2.25, taxable: false }],
+        onTotalTaxList: [{ id: 't-total', name: 'Workers comp', type: 'percentage', percentageType: 'total', value: 2, taxable: false },
+          { id: 'system:black-car-fund', displayName: 'Black Car Fund', type: 'percentage', percentageType: 'total', value: 2.25, taxable: false }],
       },
     };
     expect(shown(rateTableRows({ rateData: fare, companyProfile: { saleTax: 8.875, creditCardFee: 0 } }))).toEqual([
@@ -80,6 +81,7 @@ describe('calculated fare table', () => {
       ['item', 'Sale tax', 13.09],
       ['heading', 'Non-taxable items', 0],
       ['item', 'JFK Airport Port Authority Fee', 3.5],
+      ['item', 'Workers comp', 2.95],
       ['subtotal', 'Subtotal for credit-card fee', 164.09],
       ['item', 'Credit card fee', 0],
       ['subtotal', 'Subtotal before Black Car Fund', 147.5],
