@@ -8,6 +8,7 @@
 #include "platform/fault.h"
 #include "platform/files.h"
 #include "reservations/service.h"
+#include "seed/demo_fares.h"
 
 namespace tessaro::seed {
 
@@ -112,6 +113,7 @@ SeedResult seed_demo(app::Backend& b, const SeedOptions& options) {
   for (auto& d : demo_company_documents(admin_uid, admin_email, driver.uid)) docs.push_back(std::move(d));
   for (auto& d : demo_reservation_documents(admin_uid, admin_email, platform::now_millis() / 1000))
     docs.push_back(std::move(d));
+  apply_demo_fares(docs, admin_uid);
   platform::crash_point("seed-midway");
   commit_all(b, docs);
   reservations::reserve_numbers_through(b.database(), admin_uid, last_demo_reservation_number());
