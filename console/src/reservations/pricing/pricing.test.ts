@@ -2,11 +2,12 @@ import { describe, expect, it } from 'vitest';
 import { mount } from '@vue/test-utils';
 import { normalizeFare, readStoredFare } from './fare';
 import { manualTotals, storedManualTaxes, type ManualRateRow } from './manual';
-import { quoteBlocker, quoteRows, regenerateQuoteRows } from './quote';
+import { pricingIssueText, quoteBlocker, quoteDetails, quoteRows, regenerateQuoteRows } from './quote';
 import { fareFromResponse, rateRequestRecord } from './rate-request';
 import { calculationSignature, type SignatureInputs } from './signature';
 import { rateTableRows, type RateRow } from './rate-table';
 import ReservationRateTable from './ReservationRateTable.vue';
+import ReservationRatesSection from './ReservationRatesSection.vue';
 
 const rows: ManualRateRow[] = [
   { reference: 'Transfer', units: 2, unitPrice: 50, taxable: true },
@@ -202,5 +203,35 @@ describe('quote rows', () => {
     ['ready', { clientEmail: 'a@b.co', autoRate: false, fareTotal: null, rows }, null],
   ])('readiness: %s', (_name, input, message) => {
     expect(quoteBlocker(input)).toBe(message);
+  });
+});
+
+describe('rates section', () => {
+  it('lists the quote details without empty values', () => {
+    expect(quoteDetails({
+      jobTypeName: 'Transfer', vehicleName: 'Limo', serviceTypeName: null, pickup: 'JFK', dropoff: '', passengers: 1, luggage: 2,
+      distanceMeters: 1000, distanceUnit: 'km', hourly: false, durationMinutes: 90,
+      stops: [{ address: 'A', waitingTime: 5 }, { address: '' }], addOns: [{ name: 'Water', qty: 2 }], extras: { meetAndGreet: true },
+    })).toEqual([
+      { label: 'Vehicle', value: 'Limo' },
+      { label: 'Pickup', value: 'JFK' },
+      { label: 'Passengers', value: '1 passenger, 2 bags' },
+      { label: 'Kilometers', value: '1.00' },
+      { label: 'Stops', value: 'A (5 min wait) | Stop 2' },
+      { label: 'Add-ons', value: 'Water x 2' },
+      { label: 'Extras', value: 'Meet & greet' },
+    ]);
+    expect(pricingIssueText(['Choose a vehicle.', 'Pick a date.'])).toBe('Choose a vehicle. · 2 pricing issues total');
+    expect(pricingIssueText(['Choose a vehicle.'])).toBe('Choose a vehicle.');
+  });
+
+  it('adds an empty row when switching to manual, and shows the manual total', async () => {
+    const wrapper = mount(ReservationRatesSection, { props: { autoRate: true, manualRates: [] } });
+    expect(wrapper.text()).toContain('Complete the required trip fields to calculate the rate.');
+    await wrapper.findAll('button').find((b) => b.text() === 'Manual rate')!.trigger('click');
+    expect(wrapper.emitted('update:autoRate')).toEqual([[false]]);
+    expect(wrapper.emitted('update:manualRates')![0][0]).toEqual([{ reference: '', units: '', unitPrice: '', taxable: false }]);
+    await wrapper.setProps({ autoRate: false, manualRates: rows, saleTax: 10, creditCardFee: 3 });
+    expect(wrapper.text()).toContain('Manual total 133.90 USD');
   });
 });

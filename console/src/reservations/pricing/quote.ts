@@ -128,3 +128,42 @@ export function quoteRequestedStatus(statuses: DocumentData[]): string {
 export function quotedStatus(statuses: DocumentData[]): string {
   return statusNamed(statuses, 'Quoted') ?? quotedFallbackId;
 }
+
+function plural(n: number, word: string): string {
+  return `${n} ${word}${n === 1 ? '' : 's'}`;
+}
+
+export interface QuoteDetailInputs extends QuoteInputs {
+  serviceTypeName?: string | null;
+  pickup?: string | null;
+  dropoff?: string | null;
+  passengers?: unknown;
+  luggage?: unknown;
+}
+
+/** The request details the quote panel lists; empty values are left out. */
+export function quoteDetails(inputs: QuoteDetailInputs): { label: string; value: string }[] {
+  const details: { label: string; value: string }[] = [];
+  const add = (label: string, value: string | null | undefined) => {
+    if (value && value.trim() !== '') details.push({ label, value });
+  };
+  add('Service type', inputs.serviceTypeName);
+  add('Vehicle', inputs.vehicleName);
+  add('Pickup', inputs.pickup);
+  add('Drop-off', inputs.dropoff);
+  if (inputs.passengers !== null && inputs.passengers !== undefined && inputs.passengers !== '')
+    add('Passengers', `${plural(quantity(inputs.passengers), 'passenger')}, ${plural(quantity(inputs.luggage), 'bag')}`);
+  const metres = inputs.distanceMeters ?? 0;
+  if (metres > 0) add(inputs.distanceUnit === 'km' ? 'Kilometers' : 'Miles', distanceInUnit(metres, inputs.distanceUnit).toFixed(2));
+  if (inputs.hourly && inputs.durationMinutes) add('Hourly duration', `${inputs.durationMinutes / 60} h`);
+  add('Stops', inputs.stops.map((stop, i) => (stop.address.trim() ? stopLabel(stop) : `Stop ${i + 1}`)).join(' | '));
+  add('Add-ons', inputs.addOns.filter((a) => quantity(a.qty) > 0).map((a) => `${a.name} x ${quantity(a.qty)}`).join(', '));
+  add('Extras', Object.entries(extraLabels).filter(([field]) => inputs.extras[field as keyof typeof extraLabels]).map(([, label]) => label).join(', '));
+  return details;
+}
+
+/** The issue line of the rates section. */
+export function pricingIssueText(issues: string[]): string {
+  if (issues.length === 0) return '';
+  return issues.length > 1 ? `${issues[0]} · ${issues.length} pricing issues total` : issues[0];
+}
