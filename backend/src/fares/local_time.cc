@@ -23,10 +23,10 @@ const date::time_zone* find_zone(const std::string& zone) {
 bool known_zone(const std::string& zone) { return find_zone(zone) != nullptr; }
 
 LocalTime local_time(int64_t unix_seconds, const std::string& zone) {
-  using namespace std::chrono;
-  sys_seconds instant{seconds{unix_seconds}};
+  using std::chrono::seconds;
+  date::sys_seconds instant{seconds{unix_seconds}};
   LocalTime out;
-  local_seconds local{seconds{unix_seconds}};
+  date::local_seconds local{seconds{unix_seconds}};
   if (const date::time_zone* tz = find_zone(zone)) {
     local = tz->to_local(instant);
     out.zone_known = true;
@@ -39,7 +39,7 @@ LocalTime local_time(int64_t unix_seconds, const std::string& zone) {
                 static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
   out.date = text;
   out.weekday = static_cast<int>(wd.c_encoding());
-  out.minute_of_day = static_cast<int>(duration_cast<minutes>(local - day).count());
+  out.minute_of_day = static_cast<int>(std::chrono::duration_cast<std::chrono::minutes>(local - day).count());
   return out;
 }
 
