@@ -291,10 +291,14 @@ TEST(FareEngine, TableOfTrips) {
     Json fare = fares::compute_fare(reservation, vehicle, rules);
     const Json& s = fare["subtotals"];
     double price = fare["price"].get<double>();
-    if (!std::isnan(c.price)) EXPECT_DOUBLE_EQ(price, c.price);
+    if (!std::isnan(c.price)) {
+      EXPECT_DOUBLE_EQ(price, c.price);
+    }
     EXPECT_TRUE(whole_cents(price));
     EXPECT_EQ(fare["roundedPrice"], fare["price"]);
-    if (!fare["requestQuote"].get<bool>()) EXPECT_EQ(sum_of_lines(fare), to_cents(price));
+    if (!fare["requestQuote"].get<bool>()) {
+      EXPECT_EQ(sum_of_lines(fare), to_cents(price));
+    }
     EXPECT_EQ(to_cents(s["lastTaxable"].get<double>()) + to_cents(s["lastNoTaxable"].get<double>()), to_cents(price));
     // The bases reproduce what was charged.
     EXPECT_EQ(to_cents(s["saleTaxBase"].get<double>() * s["saleTax"].get<double>() / 100),
@@ -309,8 +313,9 @@ TEST(FareEngine, TableOfTrips) {
                                                         : s["priceTotalNoTaxes"].get<double>();
       EXPECT_EQ(to_cents(t["value"].get<double>() * base / 100), to_cents(t["unitValue"].get<double>()));
     }
-    if (!s["onTotalTaxList"].empty() && fare["taxes"].back()["id"] == "system:black-car-fund")
+    if (!s["onTotalTaxList"].empty() && fare["taxes"].back()["id"] == "system:black-car-fund") {
       EXPECT_EQ(cents_of(s["blackCarFundAmount"]), cents_of(fare["taxes"].back()["unitValue"]));
+    }
     for (const Json& line : fare["rateSpread"]) EXPECT_TRUE(whole_cents(line["rate"].get<double>()));
     if (c.check) c.check(fare);
   }
