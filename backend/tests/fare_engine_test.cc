@@ -152,7 +152,10 @@ const std::vector<Case>& cases() {
                                   {"endTime", "08:00"}, {"repeatEvery", Json::array({1})},
                                   {"companyProfiles", Json::array({Json{{"id", "cp-ny"}}})}})};
        },
-       177.00, [](const Json& f) { EXPECT_EQ(f["validOverrides"][0]["unitValue"], 29.5); }},
+       177.00, [](const Json& f) {
+         ASSERT_EQ(f["validOverrides"].size(), 1u);
+         EXPECT_EQ(f["validOverrides"][0]["unitValue"], 29.5);
+       }},
       {"override window in standard time (07:15 EST)",
        [](Json& r, Json&, fares::FareRules& rules) {
          r = trip(kMidtown, kBrooklyn, 25);
