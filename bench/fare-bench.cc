@@ -16,11 +16,13 @@
 #include <thread>
 #include <vector>
 
+#ifndef FARE_BENCH_ENGINE_ONLY
 #include "app/backend.h"
 #include "documents/path.h"
 #include "documents/writes.h"
-#include "fares/engine.h"
 #include "http/server.h"
+#endif
+#include "fares/engine.h"
 
 using namespace tessaro;
 using Clock = std::chrono::steady_clock;
@@ -129,9 +131,20 @@ std::string post(uint16_t port, const std::string& target, const std::string& bo
     if (n <= 0) break;
     sent += static_cast<size_t>(n);
   }
+  // Read until the body is complete (the server may keep the connection open).
   std::string answer;
   char buffer[65536];
-  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+  size_t want = std::string::npos;
+  for (ssize_t n; (want == std::string::npos || answer.size() < want) && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+    answer.append(buffer, static_cast<size_t>(n));
+    size_t end = answer.find("\r\n\r\n");
+    if (want == std::string::npos && end != std::string::npos) {
+      std::string head = answer.substr(0, end);
+      for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      size_t at = head.find("content-length:");
+      want = at == std::string::npos ? std::string::npos - 1 : end + 4 + std::stoul(head.substr(at + 15));
+    }
+  }
   ::close(fd);
   return answer;
 }
@@ -164,6 +177,7 @@ int main(int argc, char** argv) {
   }
   report("engine, heavy trip (compute_fare)", engine);
 
+#ifndef FARE_BENCH_ENGINE_ONLY
   auto dir = std::filesystem::temp_directory_path() / ("tessaro-fare-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   {
@@ -199,7 +213,7 @@ int main(int argc, char** argv) {
     if (!backend.documents().commit(writes).ok()) return 1;
 
     std::string signed_in = post(server.port(), "/auth/v1/sign-in",
-                                 Json{{"email", change.email}, {"password", change.password}}.dump(), "");
+                                 Json{{"email", "bench@fares.test"}, {"password", "bench-password-1"}}.dump(), "");
     Json session = Json::parse(signed_in.substr(signed_in.find("\r\n\r\n") + 4), nullptr, false);
     std::string token = session.value("idToken", "");
     std::string target = "/api/widget/" + uid + "/cp-bench/vehicle-rates";
@@ -217,9 +231,19 @@ int main(int argc, char** argv) {
       }
     }
     report("POST vehicle-rates end to end (1 vehicle)", request);
+    // The same body to a profile the company lacks: transport, token and body parsing only.
+    std::vector<double> refused;
+    std::string unknown = "/api/widget/" + uid + "/cp-none/vehicle-rates";
+    for (int i = 0; i < requests; ++i) {
+      auto t0 = Clock::now();
+      post(server.port(), unknown, body, token);
+      refused.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    report("same body, unknown profile (404)", refused);
     server.stop();
     serving.join();
   }
   std::filesystem::remove_all(dir);
+#endif
   return 0;
 }
