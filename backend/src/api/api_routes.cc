@@ -57,6 +57,7 @@ const ApiRoute kRoutes[] = {
     {"POST", "submit-payment", submit_payment},
     {"POST", "refund-payment", refund_payment},
     {"POST", "delete-payment", delete_payment},
+    {"POST", "widget/:uid/:profile/vehicle-rates", vehicle_rates},
 };
 
 bool match(const ApiRoute& route, const std::vector<std::string>& segments, std::vector<std::string>& params) {

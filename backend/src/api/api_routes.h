@@ -45,5 +45,6 @@ http::Response create_merchant(ApiContext& context);
 http::Response update_merchant(ApiContext& context);
 http::Response flush_user_update(ApiContext& context);
 http::Response hook_change_reservation(ApiContext& context);
+http::Response vehicle_rates(ApiContext& context);
 
 }  // namespace tessaro::api

@@ -10,6 +10,7 @@
 #include "reservations/service.h"
 #include "seed/demo_partners.h"
 #include "resources/secrets.h"
+#include "seed/demo_fares.h"
 
 namespace tessaro::seed {
 
@@ -115,6 +116,8 @@ SeedResult seed_demo(app::Backend& b, const SeedOptions& options) {
   for (auto& d : demo_partner_documents(b, {admin_uid, admin_email, admin_claims["code"], "Tessaro Demo Limousine", driver.uid}, password)) docs.push_back(std::move(d));
   for (auto& d : demo_reservation_documents(admin_uid, admin_email, platform::now_millis() / 1000))
     docs.push_back(std::move(d));
+  // Prices first: assignment amounts and the payment fixtures follow the engine's fares.
+  apply_demo_fares(docs, admin_uid);
   add_demo_assignment(docs, admin_uid, platform::now_millis() / 1000);
   add_demo_payments(docs, admin_uid, platform::now_millis() / 1000);
   platform::crash_point("seed-midway");
