@@ -13,6 +13,7 @@ APT_PACKAGES=(
   libgtk-4-dev libwebkitgtk-6.0-dev
   libbrotli-dev libsodium-dev libsqlite3-dev sqlite3 libcurl4-openssl-dev libssl-dev
   libboost-dev nlohmann-json3-dev
+  libhowardhinnant-date-dev tzdata
   nodejs npm
   chromium xvfb xauth minisign openssl
   fonts-dejavu-core

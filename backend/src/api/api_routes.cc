@@ -1,5 +1,8 @@
 #include "api/api_routes.h"
 
+#include "api/flight_routes.h"
+#include "api/geo_routes.h"
+
 #include "common/text.h"
 
 namespace tessaro::api {
@@ -17,6 +20,12 @@ const ApiRoute kRoutes[] = {
     {"DELETE", "reservations/:id", delete_reservation},
     {"POST", "test-hooks/live-api-changes", hook_add_change},
     {"PATCH", "test-hooks/reservations/:id", hook_change_reservation},
+    {"GET", "geo/places/autocomplete", places_autocomplete},
+    {"GET", "geo/places/details", place_details},
+    {"GET", "geo/geocode", geocode_address},
+    {"GET", "geo/directions", driving_directions},
+    {"GET", "flights-schedules/:from/:to/:code/:icao/:iata/:number/:limit/:pickup/:pickup_address/:dropoff_address", flight_schedule},
+    {"GET", "get-flight-info", flight_info},
 };
 
 bool match(const ApiRoute& route, const std::vector<std::string>& segments, std::vector<std::string>& params) {
