@@ -20,12 +20,6 @@
 namespace tessaro::testing {
 namespace {
 
-std::vector<std::string> ids(const std::vector<const geo::Place*>& found) {
-  std::vector<std::string> out;
-  for (const auto* p : found) out.push_back(p->id);
-  return out;
-}
-
 bool has_component(const Json& place, const std::string& type) {
   for (const Json& c : place["address_components"])
     for (const Json& t : c["types"])
@@ -252,7 +246,9 @@ TEST(FlightScheduleTest, MatchingAtTheWindowsEdges) {
     auto m = flights::match(q);
     ASSERT_TRUE(m.ok()) << c.name;
     ASSERT_EQ(m->has_value(), c.found) << c.name;
-    if (c.found) EXPECT_EQ((*m)->departure, departure) << c.name;
+    if (c.found) {
+      EXPECT_EQ((*m)->departure, departure) << c.name;
+    }
   }
 }
 
@@ -392,7 +388,7 @@ TEST_F(GeoFlightRoutesTest, PlacesAutocompleteDetailsAndGeocode) {
   auto jfk = get("/api/geo/places/autocomplete?input=JFK&sessiontoken=s1");
   ASSERT_EQ(jfk.status, 200) << jfk.body;
   EXPECT_EQ(jfk.json()["status"], "OK");
-  const Json& first = jfk.json()["predictions"][0];
+  Json first = jfk.json()["predictions"][0];
   EXPECT_EQ(first["place_id"], "ny-jfk");
   EXPECT_EQ(first["types"][0], "airport");
   EXPECT_EQ(first["main_text"], "John F. Kennedy International Airport (JFK)");
@@ -459,7 +455,8 @@ TEST_F(GeoFlightRoutesTest, MapStyleIsPublic) {
   ASSERT_EQ(style.status, 200) << style.body;
   EXPECT_EQ(style.json()["version"], 8);
   std::string origin = "http://127.0.0.1:" + std::to_string(server_.port());
-  for (const auto& [name, source] : style.json()["sources"].items()) {
+  Json sources = style.json()["sources"];
+  for (const auto& [name, source] : sources.items()) {
     std::string url = source["data"];
     ASSERT_TRUE(text::starts_with(url, origin)) << url;
     auto data = get(url.substr(origin.size()), "");
