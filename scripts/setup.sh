@@ -12,7 +12,7 @@ APT_PACKAGES=(
   libgtest-dev libgmock-dev
   libgtk-4-dev libwebkitgtk-6.0-dev
   libbrotli-dev libarchive-dev libsodium-dev libsqlite3-dev sqlite3 libcurl4-openssl-dev libssl-dev
-  libboost-dev nlohmann-json3-dev libhowardhinnant-date-dev
+  libboost-dev nlohmann-json3-dev libhowardhinnant-date-dev tzdata
   nodejs npm
   chromium xvfb xauth minisign openssl desktop-file-utils
   fonts-dejavu-core

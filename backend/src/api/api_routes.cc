@@ -3,6 +3,9 @@
 #include "api/assignment_routes.h"
 
 #include "api/payment_routes.h"
+#include "api/flight_routes.h"
+#include "api/geo_routes.h"
+
 #include "common/text.h"
 
 namespace tessaro::api {
@@ -58,6 +61,12 @@ const ApiRoute kRoutes[] = {
     {"POST", "refund-payment", refund_payment},
     {"POST", "delete-payment", delete_payment},
     {"POST", "widget/:uid/:profile/vehicle-rates", vehicle_rates},
+    {"GET", "geo/places/autocomplete", places_autocomplete},
+    {"GET", "geo/places/details", place_details},
+    {"GET", "geo/geocode", geocode_address},
+    {"GET", "geo/directions", driving_directions},
+    {"GET", "flights-schedules/:from/:to/:code/:icao/:iata/:number/:limit/:pickup/:pickup_address/:dropoff_address", flight_schedule},
+    {"GET", "get-flight-info", flight_info},
 };
 
 bool match(const ApiRoute& route, const std::vector<std::string>& segments, std::vector<std::string>& params) {

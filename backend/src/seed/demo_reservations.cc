@@ -8,6 +8,7 @@
 #include "documents/value.h"
 #include "platform/files.h"
 #include "reservations/service.h"
+#include "seed/demo_geo.h"
 #include "seed/seed.h"
 
 namespace tessaro::seed {
@@ -180,6 +181,18 @@ Json generated(int64_t n, const std::string& uid, const std::string& admin_email
   const Place& dropoff =
       airport_dropoff ? profile.airport : profile.places[dice.between(0, static_cast<int>(profile.places.size()) - 1)];
   double metres = 3000 + dice.between(0, 45000);
+  // New York trips follow the offline road graph; the other cities keep a straight line.
+  std::optional<DemoRoute> road;
+  if (profile.id == std::string("cp-new-york")) {
+    std::vector<std::pair<double, double>> points{{pu.lat, pu.lng}};
+    if (kind == 6) {
+      const Place& stop = profile.places[static_cast<size_t>(n) % profile.places.size()];
+      points.push_back({stop.lat, stop.lng});
+    }
+    points.push_back({dropoff.lat, dropoff.lng});
+    road = demo_road_route(points);
+    if (road) metres = road->metres;
+  }
   double distance = std::string(profile.unit) == "km" ? metres / 1000 : metres / 1609.344;
   double price = hourly ? vehicle.hourly * 3 : round2(vehicle.base + vehicle.per_mile * std::max(0.0, distance - 10));
 
@@ -192,6 +205,7 @@ Json generated(int64_t n, const std::string& uid, const std::string& admin_email
   const char* job_id = airport_pickup ? "kdX0cDgqGrijDqZvHXQ2" : airport_dropoff ? "WKvPZgD64U1JISyKjTi6"
                        : hourly       ? "hourly"
                                       : "point-to-point";
+  const char* job_name = airport_pickup ? "From airport" : airport_dropoff ? "To airport" : service_name;
 
   Json passenger{{"id", client.passenger_id[0] ? client.passenger_id : client.id}, {"firstName", client.first},
                  {"lastName", client.last}, {"name", std::string(client.first) + " " + client.last},
@@ -234,14 +248,15 @@ Json generated(int64_t n, const std::string& uid, const std::string& admin_email
       {"pu", place_json(pu)},
       {"do", place_json(dropoff)},
       {"waypoints", Json::array()},
-      {"path", Json::array({Json{{"lat", pu.lat}, {"lng", pu.lng}}, Json{{"lat", dropoff.lat}, {"lng", dropoff.lng}}})},
+      {"path", road ? road->path
+                    : Json::array({Json{{"lat", pu.lat}, {"lng", pu.lng}}, Json{{"lat", dropoff.lat}, {"lng", dropoff.lng}}})},
       {"distanceMeters", metres},
       {"miles", round2(distance)},
       {"companyProfile", profile_snapshot(profile, uid)},
       {"companyProfileId", profile.id},
       {"serviceType", {{"id", service_id}, {"name", service_name}}},
       {"serviceTypeId", service_id},
-      {"jobType", {{"id", job_id}, {"name", service_name}}},
+      {"jobType", {{"id", job_id}, {"name", job_name}}},
       {"vehicleType", {{"id", vehicle.id}, {"name", vehicle.name}, {"type", vehicle.name},
                        {"passengers", vehicle.passengers}, {"luggage", vehicle.luggage}}},
       {"vehicleTypeId", vehicle.id},
@@ -292,14 +307,8 @@ Json generated(int64_t n, const std::string& uid, const std::string& admin_email
       {"dispatchingBaseSnapshot", {{"id", "base-demo"}, {"name", "Tessaro Demo Base"}, {"license", "B09999"}}},
   };
   if (has_driver) r["tlcAssignmentSnapshot"] = Json{{"checkedAt", ts(created + 1200)}, {"status", "passed"}};
-  if (airport_pickup) {
-    std::string number = std::to_string(100 + n % 900);
-    r["flightAirline"] = "Delta Air Lines";
-    r["flightNumber"] = number;
-    r["flightIata"] = "DL" + number;
-    r["flightIcao"] = "DAL" + number;
-    r["flightCode"] = "DL" + number;
-  }
+  // Airport trips carry a scheduled flight and the schedule lookup's answer.
+  if (airport_pickup || airport_dropoff) attach_demo_flight(r, profile.airport_code, airport_dropoff, n, now);
   if (kind == 6) {  // stops with waiting minutes
     Json stop = place_json(profile.places[static_cast<size_t>(n) % profile.places.size()]);
     stop["waitingTime"] = 10 + (n % 3) * 5;
@@ -422,8 +431,10 @@ void apply_fixtures(std::map<int64_t, Json>& byNumber, const std::string& uid, i
   stop_a["waitingTime"] = 10;
   stop_b["waitingTime"] = 5;
   r1042["waypoints"] = Json::array({stop_a, stop_b});
+  reroute_demo_reservation(r1042, "mi");
   byNumber[1048] = duplicate_of(r1042, "res-1042", 1048, at(3, 9), false);
   byNumber[1049] = duplicate_of(r1042, "res-1042", 1049, at(3, 18), true);
+  reroute_demo_reservation(byNumber[1049], "mi");
   // 1050: cancelled; 1051: quoted; 1052: quote requested; 1053: hourly; 1054: airport pickup.
   byNumber[1050]["reservationStatus"] = "reservation-cancelled";
   byNumber[1050]["day"] = at(4, 11);
@@ -443,6 +454,10 @@ void apply_fixtures(std::map<int64_t, Json>& byNumber, const std::string& uid, i
   byNumber[1055].erase("transactions");
   byNumber[1055]["paymentStatus"] = "payment-paid";
   byNumber[1055]["day"] = at(-1, 7);
+  // Flights at JFK: 1066 diverted to Philadelphia, 1082 cancelled, 1090 unknown to the schedule.
+  attach_named_flight(byNumber[1066], "B6", 616, false, today + 2 * kDay, now);
+  attach_named_flight(byNumber[1082], "B6", 917, false, today + 3 * kDay, now);
+  attach_unmatched_flight(byNumber[1090], "DL", "9999");
   (void)uid;
 }
 

@@ -186,8 +186,9 @@ std::vector<SeedDocument> shared_reference_documents() {
     docs.push_back({"job-types/" + id, Json{{"order", order}, {"name", name}, {"type", type}, {"displayName", name}}});
   };
   job("point-to-point", 1, "Point to point", "transfer");
-  job("kdX0cDgqGrijDqZvHXQ2", 2, "Airport pickup", "airport");
-  job("WKvPZgD64U1JISyKjTi6", 3, "Airport drop-off", "airport");
+  // The flight lookup and the trip-record rules key on these two names.
+  job("kdX0cDgqGrijDqZvHXQ2", 2, "From airport", "airport");
+  job("WKvPZgD64U1JISyKjTi6", 3, "To airport", "airport");
   job("hourly", 4, "Hourly", "hourly");
 
   auto base_vehicle = [&](const std::string& id, int order, const std::string& name, const std::string& type,

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds and runs the offline places and directions benchmark (Release). Prints figures only.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="${TESSARO_BENCH_BUILD:-$ROOT/build/release}"
+[[ -f "$BUILD/build.ninja" ]] || cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$BUILD" --target tessaro-geo-bench -j2 >/dev/null
+exec "$BUILD/backend/tessaro-geo-bench" "$@"
