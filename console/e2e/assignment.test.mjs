@@ -87,6 +87,8 @@ test('offers to two drivers, one accepts, "Assign user" pre-assigns the reservat
   const dialog = page.getByRole('dialog');
   await dialog.getByText(`Reservation #${reservation.data.readableId}`).waitFor();
   await dialog.getByRole('tab', { name: 'Add offers' }).waitFor();
+  // Eleven linked drivers: one page of 20 shows them all.
+  await dialog.getByLabel('Per page').selectOption('20');
   await dialog.getByLabel('Select Nadia Brooks').check();
   await dialog.getByLabel('Select Sam Rivera').check();
   await dialog.getByText('2 drivers selected').waitFor();
