@@ -1,6 +1,6 @@
 // Driver assignment end to end against the seeded backend (with its test hooks): offers accepted
 // by a driver and assigned, a direct assignment revoked back to its previous state, and a flash
-// assignment's live TLC check. The dialogs open from the assignment harness page for now.
+// assignment's live TLC check. The dialogs open from the fixture's row on the reservations list.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { demo, launchBrowser, openConsole, startBackend } from './harness.mjs';
@@ -54,63 +54,87 @@ before(async () => {
 });
 after(async () => { await browser?.close(); await backend?.stop(); });
 
-async function openHarness(id) {
+/** A signed-in page on the list narrowed to the fixture's number, and the fixture's row. */
+async function openRow(reservation) {
   const { context, page } = await openConsole(browser, backend, '#/login');
   await page.getByLabel('Email').fill(demo.admin);
   await page.getByLabel('Password').fill(demo.password);
   await page.getByRole('button', { name: 'Sign in' }).click();
   await page.locator('.desktop-shell').waitFor();
-  await page.goto(`${backend.url}/index.html#/assignment-harness?id=${id}`);
-  await page.getByTestId('assignment-row').waitFor();
-  return { context, page };
+  await page.goto(`${backend.url}/index.html#/reservations`);
+  await page.locator('.reservation-row').first().waitFor();
+  await page.getByLabel('Date range', { exact: true }).selectOption('all-time');
+  const number = String(reservation.data.readableId);
+  const answered = page.waitForResponse((response) => response.url().includes('/api/reservations/filter') && response.url().includes(`search=${number}`));
+  await page.getByLabel('Search reservations').fill(number);
+  await page.getByLabel('Search reservations').press('Enter');
+  await answered;
+  const row = page.locator(`.reservation-row[data-reservation="${reservation.id}"]`);
+  await row.waitFor();
+  return { context, page, row };
+}
+
+/** Waits for the row's assignment card to read exactly `label`. */
+async function cardReads(row, label) {
+  await row.locator('.assignment-label').filter({ hasText: new RegExp(`^${label}$`) }).waitFor();
 }
 
 test('offers to two drivers, one accepts, "Assign user" pre-assigns the reservation', async () => {
   const reservation = await fixture('assignment-open-tlc');
-  const { context, page } = await openHarness(reservation.id);
-  await page.getByRole('button', { name: 'Offer drivers' }).click();
+  const { context, page, row } = await openRow(reservation);
+  await cardReads(row, 'Unassigned');
+  await row.getByRole('button', { name: 'Offer drivers' }).click();
   const dialog = page.getByRole('dialog');
   await dialog.getByText(`Reservation #${reservation.data.readableId}`).waitFor();
   await dialog.getByRole('tab', { name: 'Add offers' }).waitFor();
+  // Eleven linked drivers: one page of 20 shows them all.
+  await dialog.getByLabel('Per page').selectOption('20');
   await dialog.getByLabel('Select Nadia Brooks').check();
   await dialog.getByLabel('Select Sam Rivera').check();
   await dialog.getByText('2 drivers selected').waitFor();
   await dialog.getByRole('button', { name: 'Send offer', exact: true }).click();
   await dialog.waitFor({ state: 'hidden' });
-  await page.getByTestId('driver-status').getByText('Offered', { exact: true }).waitFor();
+  await cardReads(row, 'Offered');
+  await row.getByRole('button', { name: 'Manage offers' }).waitFor();
   await until(async () => (await offers(reservation.id)).length === 2, 'two stored offers');
 
   const accepted = await call('POST', '/api/test-hooks/offers/respond', {
     reservationId: reservation.id, driverUid: 'demo-driver-nadia', accept: true,
   });
   assert.equal(accepted.status, 200);
-  await page.getByRole('button', { name: 'Manage offers' }).click();
+  // The acceptance reaches the row through the change feed; the offers button follows the status.
+  await cardReads(row, 'Accepted');
+  await row.getByRole('button', { name: 'Manage', exact: true }).click();
   await dialog.getByRole('tab', { name: /Active offers/ }).waitFor();
   const card = dialog.locator('li.card', { hasText: 'Nadia Brooks' });
   await card.locator('.chip', { hasText: /^Accepted$/ }).waitFor();
   await dialog.getByLabel('Select Nadia Brooks').check();
   await dialog.getByRole('button', { name: 'Assign user' }).click();
   await dialog.waitFor({ state: 'hidden' });
-  await page.getByTestId('driver-status').getByText('Pre assigned', { exact: true }).waitFor();
+  await cardReads(row, 'Pre assigned');
   await until(async () => (await stored(reservation.id)).driverStatus === 'driver-pre-assigned', 'the stored assignment');
   const statuses = Object.fromEntries((await offers(reservation.id)).map((o) => [o.data.uid, o.data.status]));
   assert.deepEqual(statuses, { 'demo-driver-nadia': 'driver-pre-assigned', 'demo-driver-sam': 'driver-taken' });
+  // Reloaded from the backend (the search stays in the address), the row still reads Pre assigned.
   await page.reload();
-  await page.getByTestId('driver-status').getByText('Pre assigned', { exact: true }).waitFor();
+  await cardReads(page.locator(`.reservation-row[data-reservation="${reservation.id}"]`), 'Pre assigned');
   await context.close();
 });
 
 test('revoking a direct assignment restores the state it replaced', async () => {
   const reservation = await fixture('assignment-direct');
-  const { context, page } = await openHarness(reservation.id);
-  await page.getByTestId('driver-status').getByText('Assigned', { exact: true }).waitFor();
-  await page.getByRole('button', { name: 'Manage', exact: true }).click();
+  const { context, page, row } = await openRow(reservation);
+  await cardReads(row, 'Assigned');
+  assert.equal(await row.getByRole('button', { name: /^(Manage|Manage offers|Offer drivers)$/ }).count(), 0, 'no offers button on a direct assignment');
+  await row.getByRole('button', { name: 'Direct assignment' }).click();
   const dialog = page.getByRole('dialog');
   await dialog.getByRole('heading', { name: 'Active direct assignment' }).waitFor();
   await dialog.getByLabel('Select Nadia Brooks').check();
   await dialog.getByRole('button', { name: 'Revoke assignation' }).click();
   await dialog.waitFor({ state: 'hidden' });
-  await page.getByTestId('driver-status').getByText('Offered', { exact: true }).waitFor();
+  await cardReads(row, 'Offered');
+  await row.getByRole('button', { name: 'Manage offers' }).waitFor();
+  await row.getByRole('button', { name: 'Assign driver' }).waitFor();
   await until(async () => (await stored(reservation.id)).directAssignmentPreviousState === null, 'the restored state');
   const data = await stored(reservation.id);
   assert.equal(data.driverStatus, 'driver-offered');
@@ -123,8 +147,8 @@ test('revoking a direct assignment restores the state it replaced', async () => 
 
 test('a flash check passes for a seeded licence, and editing the plate hides "Flash assign"', async () => {
   const reservation = await fixture('assignment-open');
-  const { context, page } = await openHarness(reservation.id);
-  await page.getByRole('button', { name: 'Flash assignment' }).click();
+  const { context, page, row } = await openRow(reservation);
+  await row.getByRole('button', { name: 'Flash assignment' }).click();
   const dialog = page.getByRole('dialog');
   await dialog.getByRole('heading', { name: 'Flash driver assignment' }).waitFor();
   await dialog.getByRole('button', { name: 'Check live TLC' }).click();

@@ -29,8 +29,6 @@ const placeholder = () => import('@/widgets/PlaceholderView.vue');
 const shellChildren: RouteRecordRaw[] = [
   { path: '', component: () => import('@/finance/DashboardView.vue'), meta: page('Dashboard', 'Overview') },
   { path: 'reservations', component: () => import('@/reservations/ReservationsView.vue'), meta: page('Reservations', 'Operations') },
-  // End-to-end page for the assignment dialogs until the list's rows open them.
-  { path: 'assignment-harness', component: () => import('@/reservations/assignment/AssignmentHarnessView.vue'), meta: page('Assignment', 'Operations') },
   { path: 'reservations/new', component: () => import('@/reservations/ReservationFormView.vue'), meta: page('New reservation', 'Operations') },
   { path: 'reservations/:id/edit', component: () => import('@/reservations/ReservationFormView.vue'), meta: page('Edit reservation', 'Operations') },
   { path: 'reservations/:id', component: () => import('@/reservations/ReservationDetailView.vue'), meta: page('Reservation', 'Operations') },
