@@ -88,7 +88,11 @@ test('driver validation cells: complete, advanced and not applicable', async () 
   assert.equal(await advanced.locator('.validation-main').innerText(), '90%');
   assert.equal(await advanced.locator('.validation-bar.advanced').count(), 1);
   await tab('Active partners').click();
+  // The company has more partners than one page holds: filter to the linked company.
+  const filter = page.getByLabel('Filter partners');
+  await filter.fill('Harbor');
   await row('demo-partner').locator('.validation-cell').getByText('Not applicable').waitFor();
+  await filter.fill('');
   await tab('Incoming requests').click();
 });
 

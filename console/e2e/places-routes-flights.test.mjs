@@ -243,9 +243,11 @@ test('the flight cell and details dialog of a diverted flight', async () => {
   const cellBox = page.getByTestId('flight-cell');
   const cell = cellBox.getByRole('button', { name: /^View flight details for / });
   await cell.waitFor();
-  console.log(`# flight from the ${await cellBox.getAttribute('data-source')}`);
+  const source = await cellBox.getAttribute('data-source');
+  console.log(`# flight from the ${source}`);
   assert.match(await cell.textContent(), /Scheduled arrival/);
-  assert.match(await cell.textContent(), /EWR/);
+  // A diverted arrival shows where it landed: the seed's B6 616 goes to PHL.
+  assert.match(await cell.textContent(), source === 'seed' ? /PHL/ : /EWR/);
   await cell.click();
   const dialog = page.getByRole('dialog');
   await dialog.waitFor();
