@@ -193,6 +193,10 @@ void HttpsServer::serve() {
       }
       std::string head = found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n";
       if (!found) route.body = "not found";
+      if (found && !route.redirect_to.empty()) {
+        head = "HTTP/1.1 302 Found\r\nLocation: " + route.redirect_to + "\r\n";
+        route.body.clear();
+      }
       head += "Content-Length: " + std::to_string(route.body.size()) + "\r\nConnection: close\r\n\r\n";
       SSL_write(ssl, head.data(), static_cast<int>(head.size()));
       const size_t sent = std::min(route.send_only, route.body.size());

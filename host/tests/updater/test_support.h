@@ -71,6 +71,8 @@ class HttpsServer {
     // Bytes actually sent before the connection closes; the Content-Length
     // header still announces the whole body.
     std::size_t send_only = SIZE_MAX;
+    // When set, the answer is a 302 to this address instead of the body.
+    std::string redirect_to = {};
   };
 
   explicit HttpsServer(const TestCertificate& certificate);

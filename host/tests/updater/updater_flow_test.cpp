@@ -1,12 +1,19 @@
 // The updater module end to end through its page commands: a feed and packages
 // served over HTTPS on loopback with a test certificate, signatures made by the
 // minisign CLI, a scratch installation that must change only for a good update.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <functional>
 #include <sstream>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "commands/updater/updater_commands.h"
 #include "shell/commands.h"
@@ -56,6 +63,52 @@ CallResult call(const shell::CommandRegistry& registry, const std::string& name,
   pending->done.wait(lock, [&] { return pending->answered; });
   return pending->result;
 }
+
+// Plain HTTP on loopback answering every request with one body; counts requests.
+class PlainHttpServer {
+ public:
+  explicit PlainHttpServer(std::string body) : body_(std::move(body)) {
+    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(socket_, 8);
+    socklen_t length = sizeof address;
+    ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        pollfd ready{socket_, POLLIN, 0};
+        if (::poll(&ready, 1, 50) <= 0) continue;
+        const int client = ::accept(socket_, nullptr, nullptr);
+        if (client < 0) continue;
+        ++requests_;
+        char buffer[4096];
+        [[maybe_unused]] auto received = ::recv(client, buffer, sizeof buffer, 0);
+        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                   std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
+        [[maybe_unused]] auto sent = ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+        ::close(client);
+      }
+    });
+  }
+  ~PlainHttpServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(socket_);
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  int requests() const { return requests_; }
+
+ private:
+  std::string body_;
+  int socket_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> requests_{0};
+  std::thread thread_;
+};
 
 constexpr const char* kPackagePath = "/tessaro-company-0.2.0.tar.gz";
 
@@ -196,6 +249,7 @@ TEST_F(UpdaterFlow, RefusedUpdatesLeaveTheInstallationUntouched) {
     const char* message;  // part of the rejection
   };
   const std::string comment_020 = "timestamp:1740830400\tfile:tessaro-company-0.2.0.tar.gz\tversion:0.2.0";
+  std::unique_ptr<PlainHttpServer> plain;  // started by the redirect case
   const Case cases[] = {
       {"tampered package", [&](Publication& p) { p.package[p.package.size() / 2] ^= 0x01; }, Outcome::InstallFails,
        "does not match its signature"},
@@ -247,6 +301,14 @@ TEST_F(UpdaterFlow, RefusedUpdatesLeaveTheInstallationUntouched) {
          url = "http" + url.get<std::string>().substr(std::string("https").size());
        },
        Outcome::InstallFails, "not HTTPS"},
+      {"feed redirected to plain HTTP",
+       [this, &plain](Publication& p) {
+         // The plain server would answer the very same feed: only the redirect's scheme refuses it.
+         plain = std::make_unique<PlainHttpServer>(p.feed.dump());
+         server.set("/moved", {.body = "", .send_only = SIZE_MAX, .redirect_to = plain->url("/latest.json")});
+         p.settings.endpoint = server.url("/moved");
+       },
+       Outcome::CheckFails, "could not be fetched"},
       {"feed without a matching platform",
        [](Publication& p) {
          p.feed["platforms"] = {{"darwin-aarch64", p.feed["platforms"]["linux-x86_64-bundle"]}};
@@ -271,6 +333,10 @@ TEST_F(UpdaterFlow, RefusedUpdatesLeaveTheInstallationUntouched) {
       EXPECT_NE(check.value.get<std::string>().find(c.message), std::string::npos) << check.value;
       if (p.settings.endpoint.starts_with("http:")) {
         EXPECT_EQ(server.requests(), requests_before);  // refused before any request
+      }
+      if (plain) {
+        EXPECT_EQ(plain->requests(), 0);  // the redirect to plain HTTP is not followed
+        plain.reset();
       }
     } else if (c.outcome == Outcome::NoUpdate || c.outcome == Outcome::NotInstallable) {
       EXPECT_TRUE(check.ok);
