@@ -17,6 +17,19 @@ struct ApiContext {
 
 using ApiHandler = http::Response (*)(ApiContext& context);
 
+// Runs a handler's body so that no exception crosses it: a type surprise in a body is the caller's
+// bad input (400); anything else answers 500 "The {what} could not be processed.".
+template <class F>
+http::Response guarded(std::string_view what, F&& body) {
+  try {
+    return body();
+  } catch (const nlohmann::json::exception&) {
+    return http::error_response(400, "invalid-argument", "The request body has fields of the wrong type.");
+  } catch (const std::exception&) {
+    return http::error_response(500, "internal", "The " + std::string(what) + " could not be processed.");
+  }
+}
+
 struct ApiRoute {
   const char* method;
   const char* pattern;  // "drivers", "reservations/:id/cancel"

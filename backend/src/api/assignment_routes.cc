@@ -10,18 +10,6 @@ namespace tessaro::api {
 
 namespace {
 
-// No exception crosses the handler: a type surprise in a body is the caller's bad input.
-template <class F>
-http::Response guarded(F&& body) {
-  try {
-    return body();
-  } catch (const nlohmann::json::exception&) {
-    return http::error_response(400, "invalid-argument", "The request body has fields of the wrong type.");
-  } catch (const std::exception&) {
-    return http::error_response(500, "internal", "The assignment could not be processed.");
-  }
-}
-
 assignment::Actor actor_of(const ApiContext& c) {
   assignment::Actor actor;
   actor.uid = c.actor.uid;
@@ -36,7 +24,7 @@ http::Response reservation_answer(const Result<Json>& stored) {
 }
 
 http::Response action(ApiContext& c, assignment::Action which) {
-  return guarded([&] {
+  return guarded("assignment", [&] {
     auto body = http::parse_json_body(c.request);
     if (!body.ok()) return http::error_response(body.error());
     return reservation_answer(assignment::apply(c.backend.documents(), actor_of(c), which, *body));
@@ -46,7 +34,7 @@ http::Response action(ApiContext& c, assignment::Action which) {
 bool hooks_on(const ApiContext& c) { return c.backend.config().test_hooks; }
 
 http::Response opendata_rows(ApiContext& c, const char* key, Json (*rows)(documents::DocumentStore&, const std::string&)) {
-  return guarded([&] {
+  return guarded("assignment", [&] {
     if (opendata::failing(c.actor.uid))
       return http::error_response(500, "internal", "The open-data service failed (test switch).");
     return http::json_response(200, rows(c.backend.documents(), c.request.query_param(key)));
@@ -64,7 +52,7 @@ http::Response delete_offers(ApiContext& c) { return action(c, assignment::Actio
 http::Response revoke_assignment(ApiContext& c) { return action(c, assignment::Action::Revoke); }
 
 http::Response tlc_assignment_preflight(ApiContext& c) {
-  return guarded([&] {
+  return guarded("assignment", [&] {
     auto body = http::parse_json_body(c.request);
     if (!body.ok()) return http::error_response(body.error());
     auto answer = assignment::tlc_preflight(c.backend.documents(), c.actor.uid, c.params[0], *body);
@@ -74,7 +62,7 @@ http::Response tlc_assignment_preflight(ApiContext& c) {
 }
 
 http::Response flash_assignment_preflight(ApiContext& c) {
-  return guarded([&] {
+  return guarded("assignment", [&] {
     auto body = http::parse_json_body(c.request);
     if (!body.ok()) return http::error_response(body.error());
     auto answer = assignment::flash_preflight(c.backend.documents(), c.actor.uid, c.params[0], *body);
@@ -84,7 +72,7 @@ http::Response flash_assignment_preflight(ApiContext& c) {
 }
 
 http::Response flash_assignment(ApiContext& c) {
-  return guarded([&] {
+  return guarded("assignment", [&] {
     auto body = http::parse_json_body(c.request);
     if (!body.ok()) return http::error_response(body.error());
     return reservation_answer(assignment::flash_assign(c.backend.documents(), actor_of(c), c.params[0], *body));
@@ -102,7 +90,7 @@ http::Response opendata_vehicles(ApiContext& c) {
 // Test hooks (--test-hooks only; otherwise these addresses do not exist).
 http::Response hook_offer_response(ApiContext& c) {
   if (!hooks_on(c)) return http::error_response(404, "not-found", "Unknown company API endpoint.");
-  return guarded([&] {
+  return guarded("assignment", [&] {
     auto body = http::parse_json_body(c.request);
     if (!body.ok()) return http::error_response(body.error());
     return reservation_answer(assignment::respond(c.backend.documents(), c.actor.uid, *body));
@@ -111,7 +99,7 @@ http::Response hook_offer_response(ApiContext& c) {
 
 http::Response hook_opendata_failure(ApiContext& c) {
   if (!hooks_on(c)) return http::error_response(404, "not-found", "Unknown company API endpoint.");
-  return guarded([&] {
+  return guarded("assignment", [&] {
     auto body = http::parse_json_body(c.request);
     if (!body.ok()) return http::error_response(body.error());
     auto failing = body->find("failing");

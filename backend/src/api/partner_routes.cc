@@ -9,17 +9,6 @@ namespace tessaro::api {
 
 namespace {
 
-template <class F>
-http::Response guarded(F&& body) {
-  try {
-    return body();
-  } catch (const nlohmann::json::exception&) {
-    return http::error_response(400, "invalid-argument", "The request body has fields of the wrong type.");
-  } catch (const std::exception&) {
-    return http::error_response(500, "internal", "The partner request could not be processed.");
-  }
-}
-
 partners::Stores stores_of(ApiContext& c) { return {c.backend.documents(), c.backend.database()}; }
 
 partners::Actor actor_of(const ApiContext& c) { return {c.actor.uid, c.actor.email, c.actor.claims}; }
@@ -42,7 +31,7 @@ std::string top_text(const Json& body, const char* key) {
 // Runs a relationship change named by `pick` from the body; answers {ok: true}.
 http::Response change(ApiContext& c, std::string (*pick)(const Json&),
                       Status (*act)(partners::Stores, const partners::Actor&, const std::string&)) {
-  return guarded([&] {
+  return guarded("partner request", [&] {
     auto body = http::parse_json_body(c.request);
     if (!body.ok()) return http::error_response(body.error());
     if (!body->is_object()) return http::error_response(400, "invalid-argument", "The body must be an object.");
@@ -57,7 +46,7 @@ http::Response change(ApiContext& c, std::string (*pick)(const Json&),
 }  // namespace
 
 http::Response search_partners(ApiContext& c) {
-  return guarded([&] {
+  return guarded("partner request", [&] {
     Json users = partners::search(stores_of(c), actor_of(c), c.request.query_param("query"));
     return http::json_response(200, Json{{"users", std::move(users)}});
   });
@@ -90,7 +79,7 @@ http::Response withdraw_partner_request(ApiContext& c) {
 }
 
 http::Response validate_shared_drivers(ApiContext& c) {
-  return guarded([&] {
+  return guarded("partner request", [&] {
     auto body = http::parse_json_body(c.request);
     if (!body.ok()) return http::error_response(body.error());
     if (!body->is_object()) return http::error_response(400, "invalid-argument", "The body must be an object.");
@@ -100,7 +89,7 @@ http::Response validate_shared_drivers(ApiContext& c) {
 }
 
 http::Response partner_shared_info(ApiContext& c) {
-  return guarded([&] {
+  return guarded("partner request", [&] {
     // `requestedUser` is JSON text naming the partner; `claimer` is the caller and is not read.
     Json requested = parse_json(c.request.query_param("requestedUser"));
     std::string uid;

@@ -9,17 +9,6 @@ namespace tessaro::api {
 
 namespace {
 
-template <class F>
-http::Response guarded(F&& body) {
-  try {
-    return body();
-  } catch (const nlohmann::json::exception&) {
-    return http::error_response(400, "invalid-argument", "The request body has fields of the wrong type.");
-  } catch (const std::exception&) {
-    return http::error_response(500, "internal", "The payment could not be processed.");
-  }
-}
-
 http::Response failure(const Error& e) {
   // A card the gateway refused is the caller's payment problem, not a server error.
   if (e.code == payments::kCardRefused) return http::error_response(402, e.code, e.message);
@@ -48,7 +37,7 @@ Result<Json> object_body(const http::Request& request) {
 
 template <class Op>
 http::Response with_body(ApiContext& c, Op&& op) {
-  return guarded([&] {
+  return guarded("payment", [&] {
     auto body = object_body(c.request);
     if (!body.ok()) return http::error_response(body.error());
     auto done = op(*body);
@@ -60,7 +49,7 @@ http::Response with_body(ApiContext& c, Op&& op) {
 }  // namespace
 
 http::Response list_active_merchant_accounts(ApiContext& c) {
-  return guarded([&] {
+  return guarded("payment", [&] {
     if (c.params[0] != c.actor.uid)
       return http::error_response(403, "permission-denied", "Merchant accounts of another company are not available.");
     return http::json_response(200, Json{{"accounts", payments::active_merchant_accounts(c.backend.documents(), c.actor.uid)}});

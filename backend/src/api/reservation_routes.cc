@@ -8,18 +8,6 @@ namespace tessaro::api {
 
 namespace {
 
-// No exception crosses the handler: a type surprise in a body is the caller's bad input.
-template <class F>
-http::Response guarded(F&& body) {
-  try {
-    return body();
-  } catch (const nlohmann::json::exception&) {
-    return http::error_response(400, "invalid-argument", "The request body has fields of the wrong type.");
-  } catch (const std::exception&) {
-    return http::error_response(500, "internal", "The reservation could not be processed.");
-  }
-}
-
 // An object body, or an empty object when the request has none.
 Result<Json> optional_body(const http::Request& request) {
   if (request.body.empty()) return Json::object();
@@ -48,7 +36,7 @@ reservations::Actor actor_of(const ApiContext& c) {
 }  // namespace
 
 http::Response filter_reservations(ApiContext& c) {
-  return guarded([&] {
+  return guarded("reservation", [&] {
     auto query = reservations::parse_filter(c.request.query);
     if (!query.ok()) return http::error_response(query.error());
     auto page = reservations::filter(c.backend.documents(), c.actor.uid, *query);
@@ -57,7 +45,7 @@ http::Response filter_reservations(ApiContext& c) {
 }
 
 http::Response create_reservation(ApiContext& c) {
-  return guarded([&] {
+  return guarded("reservation", [&] {
     auto body = http::parse_json_body(c.request);
     if (!body.ok()) return http::error_response(body.error());
     auto record = reservation_of(*body);
@@ -70,7 +58,7 @@ http::Response create_reservation(ApiContext& c) {
 }
 
 http::Response update_reservation(ApiContext& c) {
-  return guarded([&] {
+  return guarded("reservation", [&] {
     auto body = http::parse_json_body(c.request);
     if (!body.ok()) return http::error_response(body.error());
     auto record = reservation_of(*body);
@@ -82,7 +70,7 @@ http::Response update_reservation(ApiContext& c) {
 }
 
 http::Response cancel_reservation(ApiContext& c) {
-  return guarded([&] {
+  return guarded("reservation", [&] {
     reservations::CancelAddress address{c.params[0], c.params[1], c.params[2], c.params[3]};
     auto status = reservations::cancel(c.backend.documents(), c.actor.uid, address);
     if (!status.ok()) return http::error_response(status.error());
@@ -91,7 +79,7 @@ http::Response cancel_reservation(ApiContext& c) {
 }
 
 http::Response delete_reservation(ApiContext& c) {
-  return guarded([&] {
+  return guarded("reservation", [&] {
     auto body = optional_body(c.request);
     if (!body.ok()) return http::error_response(body.error());
     auto done = reservations::remove(c.backend.documents(), c.actor.uid, c.params[0]);
@@ -103,7 +91,7 @@ http::Response delete_reservation(ApiContext& c) {
 // Test hooks (--test-hooks only; otherwise these addresses do not exist).
 http::Response hook_add_change(ApiContext& c) {
   if (!c.backend.config().test_hooks) return http::error_response(404, "not-found", "Unknown company API endpoint.");
-  return guarded([&] {
+  return guarded("reservation", [&] {
     auto body = http::parse_json_body(c.request);
     if (!body.ok()) return http::error_response(body.error());
     auto done = reservations::add_change(c.backend.documents(), c.actor.uid, *body);
@@ -114,7 +102,7 @@ http::Response hook_add_change(ApiContext& c) {
 
 http::Response hook_change_reservation(ApiContext& c) {
   if (!c.backend.config().test_hooks) return http::error_response(404, "not-found", "Unknown company API endpoint.");
-  return guarded([&] {
+  return guarded("reservation", [&] {
     auto body = http::parse_json_body(c.request);
     if (!body.ok()) return http::error_response(body.error());
     auto stored = reservations::change_fields(c.backend.documents(), c.actor.uid, c.params[0],

@@ -19,17 +19,6 @@ namespace {
 using documents::Path;
 using documents::Write;
 
-template <class F>
-http::Response guarded(F&& body) {
-  try {
-    return body();
-  } catch (const nlohmann::json::exception&) {
-    return http::error_response(400, "invalid-argument", "The request body has fields of the wrong type.");
-  } catch (const std::exception&) {
-    return http::error_response(500, "internal", "The request could not be processed.");
-  }
-}
-
 Path path_of(std::initializer_list<std::string> segments) { return Path{segments}; }
 
 // A document id taken from a body: refused when it could not be one path segment.
@@ -297,7 +286,7 @@ http::Response save_merchant(ApiContext& c, const std::string& id, bool creating
 }  // namespace
 
 http::Response create_client(ApiContext& c) {
-  return guarded([&] {
+  return guarded("request", [&] {
     auto body = http::parse_json_body(c.request);
     if (!body.ok()) return http::error_response(body.error());
     auto client = object_field(*body, "client");
@@ -317,7 +306,7 @@ http::Response create_client(ApiContext& c) {
 }
 
 http::Response update_client(ApiContext& c) {
-  return guarded([&] {
+  return guarded("request", [&] {
     auto body = http::parse_json_body(c.request);
     if (!body.ok()) return http::error_response(body.error());
     std::string id = text_field(*body, "clientId");
@@ -346,7 +335,7 @@ http::Response update_client(ApiContext& c) {
 }
 
 http::Response create_company_profile(ApiContext& c) {
-  return guarded([&] {
+  return guarded("request", [&] {
     auto body = http::parse_json_body(c.request);
     if (!body.ok()) return http::error_response(body.error());
     auto profile = object_field(*body, "companyProfile");
@@ -374,7 +363,7 @@ http::Response create_company_profile(ApiContext& c) {
 }
 
 http::Response update_company_profile(ApiContext& c) {
-  return guarded([&] {
+  return guarded("request", [&] {
     auto body = http::parse_json_body(c.request);
     if (!body.ok()) return http::error_response(body.error());
     auto id = profile_id_of(*body);
@@ -399,7 +388,7 @@ http::Response update_company_profile(ApiContext& c) {
 }
 
 http::Response company_profile_delete_preflight(ApiContext& c) {
-  return guarded([&] {
+  return guarded("request", [&] {
     auto body = http::parse_json_body(c.request);
     if (!body.ok()) return http::error_response(body.error());
     auto id = profile_id_of(*body);
@@ -412,7 +401,7 @@ http::Response company_profile_delete_preflight(ApiContext& c) {
 }
 
 http::Response delete_company_profile(ApiContext& c) {
-  return guarded([&] {
+  return guarded("request", [&] {
     auto body = http::parse_json_body(c.request);
     if (!body.ok()) return http::error_response(body.error());
     auto id = profile_id_of(*body);
@@ -443,11 +432,11 @@ http::Response delete_company_profile(ApiContext& c) {
 }
 
 http::Response create_merchant(ApiContext& c) {
-  return guarded([&] { return save_merchant(c, crypto::random_id(20), true); });
+  return guarded("request", [&] { return save_merchant(c, crypto::random_id(20), true); });
 }
 
 http::Response update_merchant(ApiContext& c) {
-  return guarded([&] {
+  return guarded("request", [&] {
     if (!valid_id(c.params[0])) return http::error_response(400, "invalid-argument", "The merchant account id is not valid.");
     return save_merchant(c, c.params[0], false);
   });

@@ -4,14 +4,12 @@
 
 #include "common/text.h"
 #include "documents/value.h"
-#include "platform/crypto.h"
 #include "platform/files.h"
+#include "reservations/service.h"
 
 namespace tessaro::assignment::detail {
 
 namespace {
-
-constexpr size_t kChangeFeedKeep = 200;  // as the reservation mutations keep it
 
 documents::Path path_of(std::initializer_list<std::string> segments) { return documents::Path{segments}; }
 
@@ -28,27 +26,6 @@ documents::Write delete_write(documents::Path path) {
   w.kind = documents::Write::Kind::Delete;
   w.path = std::move(path);
   return w;
-}
-
-void append_change(documents::DocumentStore& store, const std::string& uid, Json change,
-                   std::vector<documents::Write>& writes) {
-  documents::Path feed = path_of({"users", uid, "live-api-changes"});
-  change["createdAt"] = Json{{"$serverTimestamp", true}};
-  documents::Path doc = feed;
-  doc.segments.push_back(crypto::random_id(20));
-  writes.push_back(set_write(std::move(doc), std::move(change)));
-  documents::Query q;
-  q.collection = feed;
-  q.order_field = "createdAt";
-  q.descending = true;
-  q.limit = static_cast<int64_t>(kChangeFeedKeep + 100);
-  auto existing = store.query(q);
-  if (!existing.ok()) return;
-  for (size_t i = kChangeFeedKeep - 1; i < existing->size(); ++i) {
-    documents::Path old = feed;
-    old.segments.push_back((*existing)[i].id);
-    writes.push_back(delete_write(std::move(old)));
-  }
 }
 
 bool safe_id(const std::string& id) {
@@ -181,7 +158,7 @@ Status commit(documents::DocumentStore& store, const std::string& uid, const Res
   fields["updatedAt"] = Json{{"$serverTimestamp", true}};
   writes.push_back(set_write(path_of({"users", uid, "reservations", reservation.id}), documents::canonical_map(fields)));
   Json readable = reservation.fields.value("readableId", Json());
-  append_change(store, uid,
+  reservations::append_change(store, uid,
                 Json{{"scope", "offers"}, {"action", action}, {"reservationId", reservation.id},
                      {"readableId", readable.is_string() || readable.is_number() ? readable : Json(nullptr)}},
                 writes);

@@ -55,27 +55,6 @@ Write delete_write(documents::Path path) {
   return w;
 }
 
-// A new change-feed document plus deletes of the oldest ones beyond kChangeFeedKeep.
-void append_change(documents::DocumentStore& store, const std::string& uid, Json change, std::vector<Write>& writes) {
-  documents::Path feed = path_of({"users", uid, "live-api-changes"});
-  change["createdAt"] = server_time();
-  documents::Path doc = feed;
-  doc.segments.push_back(crypto::random_id(20));
-  writes.push_back(set_write(std::move(doc), std::move(change)));
-
-  documents::Query q;
-  q.collection = feed;
-  q.order_field = "createdAt";
-  q.descending = true;
-  q.limit = static_cast<int64_t>(kChangeFeedKeep + 100);
-  auto existing = store.query(q);
-  if (!existing.ok()) return;
-  for (size_t i = kChangeFeedKeep - 1; i < existing->size(); ++i) {
-    documents::Path old = feed;
-    old.segments.push_back((*existing)[i].id);
-    writes.push_back(delete_write(std::move(old)));
-  }
-}
 
 Json change_of(const std::string& action, const std::string& id, const Json& readable_id) {
   return Json{{"scope", "reservations"}, {"action", action}, {"reservationId", id},
@@ -259,6 +238,27 @@ bool matches_one(const std::vector<std::string>& candidates, const std::string& 
 }
 
 }  // namespace
+
+void append_change(documents::DocumentStore& store, const std::string& uid, Json change, std::vector<Write>& writes) {
+  documents::Path feed = path_of({"users", uid, "live-api-changes"});
+  change["createdAt"] = server_time();
+  documents::Path doc = feed;
+  doc.segments.push_back(crypto::random_id(20));
+  writes.push_back(set_write(std::move(doc), std::move(change)));
+
+  documents::Query q;
+  q.collection = feed;
+  q.order_field = "createdAt";
+  q.descending = true;
+  q.limit = static_cast<int64_t>(kChangeFeedKeep + 100);
+  auto existing = store.query(q);
+  if (!existing.ok()) return;
+  for (size_t i = kChangeFeedKeep - 1; i < existing->size(); ++i) {
+    documents::Path old = feed;
+    old.segments.push_back((*existing)[i].id);
+    writes.push_back(delete_write(std::move(old)));
+  }
+}
 
 Result<FilterQuery> parse_filter(const std::map<std::string, std::string>& params) {
   FilterQuery q;

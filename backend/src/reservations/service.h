@@ -69,6 +69,11 @@ Result<std::string> cancel(documents::DocumentStore& store, const std::string& u
 // or partially paid.
 Status remove(documents::DocumentStore& store, const std::string& uid, const std::string& id);
 
+// Adds to `writes` a new change-feed document (`createdAt` = commit time) and the deletes of the
+// oldest ones beyond kChangeFeedKeep, for a server module's own commit.
+void append_change(documents::DocumentStore& store, const std::string& uid, Json change,
+                   std::vector<documents::Write>& writes);
+
 // For server modules that change a reservation (payments): writes `fields` ({"a.b": value}, stored
 // encoding) together with a change-feed document named `action`, in one commit. The caller holds the
 // store's lock when it read what it changes. Answers the stored record.
