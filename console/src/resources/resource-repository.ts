@@ -235,10 +235,10 @@ export function listenResources(
   onRecords: (records: ResourceRecord[]) => void,
   onError: (error: Error) => void,
 ): Unsubscribe {
-  const spec: QuerySpec = { collection: collectionPath(uid, definition) };
-  if (definition.orderBy && !definition.listenUnordered) spec.orderBy = { field: definition.orderBy, direction: 'asc' };
+  const query: QuerySpec = { collection: collectionPath(uid, definition) };
+  if (definition.orderBy && !definition.listenUnordered) query.orderBy = { field: definition.orderBy, direction: 'asc' };
   return platform.documents.onQuery(
-    spec,
+    query,
     (snapshot) => {
       const records = snapshot.docs.map(toRecord);
       onRecords(definition.listenUnordered && definition.orderBy ? sortUnordered(records, definition) : records);
@@ -261,11 +261,11 @@ export function listenFieldOptions(
 ): Unsubscribe {
   const source = field.optionSource;
   if (!source) throw new Error(`No option source is configured for ${field.label}.`);
-  const spec: QuerySpec = { collection: source.scope === 'tenant' ? `users/${uid}/${source.collection}` : source.collection };
+  const query: QuerySpec = { collection: source.scope === 'tenant' ? `users/${uid}/${source.collection}` : source.collection };
   // Company profiles are read unordered: a profile without `order` would be left out.
-  if (source.orderBy && source.collection !== 'company-profiles') spec.orderBy = { field: source.orderBy, direction: 'asc' };
+  if (source.orderBy && source.collection !== 'company-profiles') query.orderBy = { field: source.orderBy, direction: 'asc' };
   return platform.documents.onQuery(
-    spec,
+    query,
     (snapshot) => {
       const records = snapshot.docs.map(toRecord);
       onOptions(records.filter((record) => (source.filters ?? []).every((filter) => optionMatches(record, filter))));
