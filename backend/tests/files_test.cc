@@ -1,6 +1,7 @@
 // Files over HTTP: resumable and simple uploads, download addresses, delete, list.
 #include <gtest/gtest.h>
 
+#include "access/rules.h"
 #include "common/text.h"
 #include "test_support.h"
 
@@ -92,6 +93,19 @@ TEST_F(FilesTest, OtherAccountsFilesAndBadPathsAreRefused) {
   EXPECT_EQ(http_call(server_.port(), "POST", "/storage/v1/o?path=users/" + uid_ + "/z", "x").status, 401);
   std::string too_big(8 * 1024 * 1024 + 1, 'x');
   EXPECT_EQ(simple_upload("users/" + uid_ + "/big.bin", too_big).status, 413);
+}
+
+TEST_F(FilesTest, AVerifiedEmailOwnsItsEmailFolderAndNoOtherAccountDoes) {
+  EXPECT_EQ(access::email_folder("  Me/Office\\Desk@Example.COM "), "me-office-desk@example.com");
+  EXPECT_EQ(simple_upload("users/me@example.com/logos/1-logo.png", "png").status, 200);
+  EXPECT_EQ(server_.call("GET", "/storage/v1/list?prefix=users/me@example.com", std::nullopt, token_).status, 200);
+  EXPECT_EQ(simple_upload("users/other@example.com/logos/1-logo.png", "png").status, 403);
+
+  server_.add_account("late@example.com", "company-admin", /*verified=*/false);
+  std::string late = server_.token_for("late@example.com");
+  auto upload = http_call(server_.port(), "POST", "/storage/v1/o?path=" + text::percent_encode("users/late@example.com/x.txt"), "x",
+                          {{"Authorization", "Bearer " + late}, {"Content-Type", "text/plain"}});
+  EXPECT_EQ(upload.status, 403);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "access/rules.h"
 
+#include <cctype>
 #include <string_view>
 #include <vector>
 
+#include "common/text.h"
 #include "documents/value.h"
 
 namespace tessaro::access {
@@ -140,8 +142,22 @@ std::optional<Error> check_write(const auth::Principal& who, const documents::Wr
   return std::nullopt;
 }
 
+std::string email_folder(std::string_view email) {
+  std::string folder(text::trim(email));
+  for (char& c : folder) {
+    if (c == '/' || c == '\\') c = '-';
+    else c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return folder;
+}
+
 std::optional<Error> check_files(const auth::Principal& who, const documents::Path& path, Mode) {
   if (own_tree(who, path)) return std::nullopt;
+  // The console files logos, vehicle files and agreements under the signed-in e-mail; only the
+  // account that has verified that e-mail owns the folder.
+  if (who.email_verified && path.segments.size() >= 2 && path.segments[0] == "users" && !who.email.empty() &&
+      path.segments[1] == email_folder(who.email))
+    return std::nullopt;
   return Error{"storage/unauthorized", "Missing or insufficient permissions for " + path.str() + "."};
 }
 

@@ -27,6 +27,10 @@ using DocumentExists = std::function<bool(const documents::Path&)>;
 std::optional<Error> check_write(const auth::Principal& who, const documents::Write& write,
                                  const DocumentExists& exists);
 
+// The folder named after an account's e-mail: trimmed, lower-cased, '/' and '\\' made '-'.
+std::string email_folder(std::string_view email);
+
+// Files: an account's own tree, and its e-mail folder once the e-mail is verified.
 std::optional<Error> check_files(const auth::Principal& who, const documents::Path& path, Mode mode);
 
 }  // namespace tessaro::access
