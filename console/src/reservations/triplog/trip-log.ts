@@ -133,11 +133,10 @@ export function eventStyle(log: DocumentData): EventStyle {
 
 function formatIn(seconds: number, timeZone: string | undefined): string {
   const at = seconds * 1000;
-  const long = new Intl.DateTimeFormat('en-US', {
-    weekday: 'long', month: 'long', day: 'numeric', year: 'numeric', hour: 'numeric', minute: '2-digit', hour12: true, timeZone,
-  }).format(at);
-  const short = new Intl.DateTimeFormat('en-US', { hour: '2-digit', minute: '2-digit', hourCycle: 'h23', timeZone }).format(at);
-  return `${long} (${short} HS)`;
+  const date = new Intl.DateTimeFormat('en-US', { weekday: 'long', month: 'long', day: 'numeric', year: 'numeric', timeZone }).format(at);
+  const time = new Intl.DateTimeFormat('en-US', { hour: 'numeric', minute: '2-digit', hour12: true, timeZone }).format(at);
+  const clock = new Intl.DateTimeFormat('en-US', { hour: '2-digit', minute: '2-digit', hourCycle: 'h23', timeZone }).format(at);
+  return `${date}, ${time} (${clock} HS)`;
 }
 
 /** "{weekday, month day, year, h:mm AM} ({HH:mm} HS)" in the trip's zone; "Pending timestamp" without time. */
