@@ -112,7 +112,7 @@ test('a dispatch-authority trip shows its sale tax, Black Car Fund and stored to
   const total = money(fare.price);
   await page.getByRole('heading', { name: /Rate breakdown/ }).getByText(`${total} USD`).waitFor();
   await table.locator('tr.total', { hasText: total }).first().waitFor();
-  await page.locator('.summary', { hasText: `${total} USD` }).waitFor();
+  await page.locator('.summary > div', { has: page.locator('dt', { hasText: /^Total$/ }) }).getByText(`${total} USD`).waitFor();
   await context.close();
 });
 
