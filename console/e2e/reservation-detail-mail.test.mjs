@@ -85,7 +85,7 @@ test('sending a notification adds its mails to the delivery history and the outb
   await page.getByText(`${n} email${n === 1 ? '' : 's'} queued correctly.`).waitFor();
   await dialog.waitFor({ state: 'hidden' });
   await history.locator('.count', { hasText: String(before.length + n) }).waitFor();
-  await page.getByRole('tab', { name: new RegExp(`^Emails ${before.length + n}$`) }).waitFor();
+  await page.getByRole('tab', { name: new RegExp(`^Emails\\s*${before.length + n}$`) }).waitFor();
   assert.equal((await mailsOf('res-1042')).length, before.length + n);
   assert.ok(await outboxFiles() >= outboxBefore + n, 'the queued mails are in the outbox');
   await context.close();
@@ -102,6 +102,6 @@ test('a job log reported by the driver app appears in the open trip log', async 
   await log.getByText(`Events: ${events + 1}`).waitFor();
   await log.getByText('Latest: On location').waitFor();
   await log.locator('tr.trip-row', { hasText: 'On location' }).last().waitFor();
-  await page.getByRole('tab', { name: new RegExp(`^Job logs ${events + 1}$`) }).waitFor();
+  await page.getByRole('tab', { name: new RegExp(`^Job logs\\s*${events + 1}$`) }).waitFor();
   await context.close();
 });
