@@ -211,3 +211,39 @@ describe('ReservationEmailDialog', () => {
     wrapper.unmount();
   });
 });
+
+describe('ReservationEmailPanel', () => {
+  it('reads its own lists, shows an unavailable action disabled with its reason, and re-reads the history after a send', async () => {
+    const { default: ReservationEmailPanel } = await import('./ReservationEmailPanel.vue');
+    const wrapper = mount(ReservationEmailPanel, { props: { reservationId: 'res-1', reservation: null, variant: 'form' }, attachTo: document.body });
+    const mailsCall = fake.calls.find((c) => c.path.endsWith('/mails'))!;
+    const actionsCall = fake.calls.find((c) => c.path.endsWith('/email-notifications'))!;
+    mailsCall.resolve({ mails: [] });
+    actionsCall.resolve({ actions: [
+      { key: 'receipt', label: 'Payment receipt', available: false, unavailableReason: 'No collection yet.' },
+      { key: 'confirmation', label: 'Confirmation' },
+    ] });
+    await flushPromises();
+    const [receipt, confirmation] = wrapper.findAll('button.email-button');
+    expect(receipt.attributes('disabled')).toBeDefined();
+    expect(receipt.attributes('title')).toBe('No collection yet.');
+    expect(receipt.text()).toBe('Unavailable');
+    expect(wrapper.text()).toContain('No collection yet.');
+    expect(wrapper.text()).toContain('Emails sent for this reservation will appear here.');
+
+    await confirmation.trigger('click');
+    last().resolve(mails('client'));
+    await flushPromises();
+    const send = [...document.body.querySelectorAll('button')].find((b) => b.textContent?.trim() === 'Send 1 email')!;
+    send.click();
+    last().resolve({ queuedCount: 1 });
+    await flushPromises();
+    expect(last().path).toBe('reservations/res-1/mails');
+    last().resolve({ mails: [{ id: 'm1', subject: 'Booked', recipientLabel: 'Client', to: ['client@x.test'], status: 'queued' }] });
+    await flushPromises();
+    expect(wrapper.text()).toContain('1 email queued correctly.');
+    expect(wrapper.text()).toContain('Client · client@x.test');
+    expect(wrapper.emitted('update:mails')?.[0]?.[0]).toHaveLength(1);
+    wrapper.unmount();
+  });
+});
