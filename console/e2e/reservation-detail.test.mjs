@@ -67,7 +67,7 @@ async function openDetail(address) {
 const tab = (page, name) => page.getByRole('tab', { name: new RegExp(`^${name}`) });
 const money = (n) => n.toFixed(2);
 
-test('a reservation number opens its reservation; tab=dispatch&mode=direct opens the direct assignment', async () => {
+test('a reservation number opens its reservation, copied whole by "Copy JSON"; tab=dispatch&mode=direct opens the direct assignment', async () => {
   const [r1042] = await reservations([{ field: 'readableId', op: '==', value: 1042 }]);
   assert.equal(r1042.id, 'res-1042');
   const { context, page } = await openDetail('1042');
@@ -76,6 +76,14 @@ test('a reservation number opens its reservation; tab=dispatch&mode=direct opens
   await page.getByText(`Stop 2`).waitFor();
   await page.locator('.summary', { hasText: 'Confirmed' }).waitFor();
   assert.equal(await tab(page, 'Overview').getAttribute('aria-selected'), 'true');
+
+  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  await tab(page, 'All data').click();
+  await page.getByRole('button', { name: 'Copy JSON' }).click();
+  await page.getByText('Reservation JSON copied.').waitFor();
+  const copied = JSON.parse(await page.evaluate(() => navigator.clipboard.readText()));
+  assert.equal(copied.id, 'res-1042');
+  assert.equal(copied.readableId, 1042);
 
   await page.goto(`${backend.url}/index.html#/reservations/res-1042?tab=dispatch&mode=direct`);
   const dialog = page.getByRole('dialog');
