@@ -196,7 +196,7 @@ test('"Cancel" is disabled once the status reads Canceled, as soon as the docume
   await context.close();
 });
 
-test('duplicating with the proposed time opens a reservation exactly one day later', async () => {
+test('duplicating with the proposed time opens a reservation exactly one day later; its round trip an hour after it', async () => {
   const [r1053] = await reservations([{ field: 'readableId', op: '==', value: 1053 }]);
   const { context, page } = await openDetail(r1053.id);
   let asked = '';
@@ -213,5 +213,20 @@ test('duplicating with the proposed time opens a reservation exactly one day lat
   assert.equal(copy.day - r1053.data.day, 86400);
   assert.deepEqual(copy.duplication, { originId: r1053.id, originReadableId: 1053, roundTrip: false });
   await page.getByRole('main').getByRole('heading', { name: `#${copy.readableId}` }).waitFor();
+
+  // A round trip of the copy: an hour later, pickup and drop-off swapped.
+  page.once('dialog', async (dialog) => {
+    asked = dialog.message();
+    await dialog.accept(dialog.defaultValue());
+  });
+  await page.getByRole('button', { name: 'Round trip' }).click();
+  await page.getByText('Round trip created.').waitFor();
+  assert.equal(asked, 'Return pickup date and time (YYYY-MM-DD HH:mm)');
+  await page.waitForFunction((origin) => !location.hash.endsWith(`/${origin}`), id);
+  const back = await stored(decodeURIComponent(new URL(page.url()).hash.split('/').pop()));
+  assert.equal(back.day - copy.day, 3600);
+  assert.equal(back.pu.formatted_address, copy.do.formatted_address);
+  assert.equal(back.do.formatted_address, copy.pu.formatted_address);
+  assert.equal(back.duplication.roundTrip, true);
   await context.close();
 });
