@@ -30,9 +30,9 @@ describe('e-mail service', () => {
     ['history', () => service.listReservationMails('res 1'), 'GET', 'reservations/res%201/mails', undefined],
     ['actions', () => service.listEmailActions('res-1'), 'GET', 'reservations/res-1/email-notifications', { userReservationTenantUid: 'co-1' }],
     ['preview', () => service.previewEmailNotification('res-1', { action: { key: 'receipt' }, selectedRecipientKeys: [], note: '  hi ', additionalEmail: ' ', additionalTemplateRecipientKey: 'k0' }),
-      'POST', 'reservations/res-1/preview', { userReservationTenantUid: 'co-1', type: 'receipt', selectedRecipientKeys: [], note: 'hi' }],
+      'POST', 'reservations/res-1/email-notifications/preview', { userReservationTenantUid: 'co-1', type: 'receipt', selectedRecipientKeys: [], note: 'hi' }],
     ['send', () => service.sendEmailNotification('res-1', { action: 'confirmation', selectedRecipientKeys: ['k0'], additionalEmail: 'b@x.test', additionalTemplateRecipientKey: 'k0' }),
-      'POST', 'reservations/res-1/send', { userReservationTenantUid: 'co-1', type: 'confirmation', selectedRecipientKeys: ['k0'], additionalEmail: 'b@x.test', additionalTemplateRecipientKey: 'k0' }],
+      'POST', 'reservations/res-1/email-notifications/send', { userReservationTenantUid: 'co-1', type: 'confirmation', selectedRecipientKeys: ['k0'], additionalEmail: 'b@x.test', additionalTemplateRecipientKey: 'k0' }],
   ])('%s goes to the reservation\'s route with the documented body', (_name, call, method, path, body) => {
     void call();
     expect(last()).toMatchObject({ method, path, body });
@@ -160,7 +160,7 @@ describe('e-mail dialog', () => {
     expect(d.count.value).toBe(3);
     const sending = d.send();
     expect(last()).toMatchObject({
-      path: 'reservations/res-1/send',
+      path: 'reservations/res-1/email-notifications/send',
       body: { selectedRecipientKeys: ['client', 'passenger'], additionalEmail: 'ops@x.test', additionalTemplateRecipientKey: 'passenger' },
     });
     d.close();
