@@ -222,13 +222,13 @@ describe('the saved record', () => {
     });
     expect(record.id).toBeUndefined();
     expect(record.passengers).toEqual([{ id: 'p1', name: 'Ann' }]);
-    expect(record.confirmationEmails.quotation.passenger.send).toBe(true);
+    expect(record.confirmationEmails).toMatchObject({ quotation: { passenger: { send: true } } });
   });
 
   it('creates with a new client and no notification switches', () => {
     const record = buildSavedRecord(input({ clientId: '__new', passengers: [{ key: 'k', name: 'Ann' }] }));
     expect(record.client).toMatchObject({ new: true, passengers: [{ name: 'Ann' }] });
-    expect(record.passenger.id).toBeNull();
+    expect(record.passenger).toMatchObject({ id: null });
     expect(record.confirmationEmails).toBeUndefined();
     expect(record.paymentStatus).toBeNull();
   });

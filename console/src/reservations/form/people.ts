@@ -86,12 +86,8 @@ export async function checkNewClientEmail(
   const wanted = email.trim().toLowerCase();
   const owner = clients.find((c) => String(c.email ?? '').trim().toLowerCase() === wanted);
   if (owner) return { block: peopleMessages.belongs(clientLabel(owner)), note: '', fill: {} };
-  let answer: unknown = null;
-  try {
-    answer = await lookup(wanted);
-  } catch {
-    answer = null;
-  }
+  // A failed lookup counts as no answer.
+  const answer: unknown = await lookup(wanted).catch(() => null);
   const data = field(answer, 'data');
   const user = field(answer, 'user') ?? field(data, 'user');
   const isClient = field(answer, 'isClient') ?? field(data, 'isClient');
