@@ -1,6 +1,7 @@
 // The reservation form against the seeded backend, the browser in Tokyo while the company
 // books in New York: a priced booking with a stop collected in cash, an airport service
-// refused for an unknown flight, an edit of the notes that keeps the pickup's seconds and
+// refused for an unknown flight, a new client with a company client's e-mail blocked, an edit
+// of the notes that keeps the pickup's seconds (and cannot touch the stored transactions) and
 // an edit to Cancelled that cancels before it updates.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -149,6 +150,23 @@ test('an airport service with an unknown flight number is refused', async () => 
   await context.close();
 });
 
+test("a new client with an existing company client's e-mail is blocked", async () => {
+  const { context, page } = await signedInPage('/reservations/new');
+  await page.getByRole('button', { name: /Passenger/ }).click();
+  await choose(page, 'Client account', 'Create new client');
+  await page.locator('input[name="client-first-name"]').fill('Ava');
+  await page.locator('input[name="client-last-name"]').fill('Copy');
+  await page.locator('input[name="client-phone"]').fill('+12125550199');
+  await page.locator('input[name="client-email"]').fill('AVA.THOMPSON@example.com');
+  await page.locator('input[name="client-phone"]').focus();
+  const message = 'This email already belongs to Ava Thompson. Choose the existing client instead.';
+  await page.getByRole('alert').filter({ hasText: message }).first().waitFor();
+  await next(page);
+  assert.ok((await page.locator('.form-banner.error').innerText()).includes(message));
+  assert.equal(await page.locator('.form-panel').getAttribute('data-section'), 'people');
+  await context.close();
+});
+
 /** The loaded record as the JSON editor shows it. */
 async function recordOf(page) {
   await page.getByRole('button', { name: 'Show all data' }).click();
@@ -178,13 +196,17 @@ test('editing only the notes keeps the pickup instant to the second', async () =
 
   // Give the stored pickup some seconds through the record editor, and save it.
   await page.getByRole('button', { name: 'Show all data' }).click();
-  await page.getByLabel('Reservation JSON').fill(JSON.stringify({ ...original, day: withSeconds }, null, 2));
+  // The editor may change any field but the stored transactions.
+  const forged = [{ id: 'forged', action: 'collect', amount: 999, paymentMethod: 'cash' }];
+  await page.getByLabel('Reservation JSON').fill(JSON.stringify({ ...original, day: withSeconds, transactions: forged }, null, 2));
   await page.getByRole('button', { name: 'Apply JSON' }).click();
   await page.getByText('Complete reservation JSON applied to the editor.').waitFor();
   let saved = page.waitForResponse((r) => r.url().includes('/api/reservation/update/'));
   await saveWithoutNotifications(page);
   await page.waitForURL(new RegExp(`#/reservations/${original.id}$`));
-  assert.equal((await saved).request().postDataJSON().reservation.day, withSeconds);
+  const first = (await saved).request().postDataJSON().reservation;
+  assert.equal(first.day, withSeconds);
+  assert.deepEqual(first.transactions, original.transactions ?? []);
 
   // Now only the notes change: the stored seconds survive.
   await page.goto(`${backend.url}/index.html#/reservations/${original.id}/edit`);

@@ -267,6 +267,13 @@ export function createFormContext(mode: 'create' | 'edit', reservationId: string
     form.autoRate = true;
   }
 
+  // A quote has no automatic fare to route the trip first: route it as soon as the places allow,
+  // so the distance row is there to be priced before the quote is sent.
+  watch([inQuote, () => form.route.pu, () => form.pickup, () => form.dropoff, () => form.waypoints.map((w) => w.address).join('|')], () => {
+    if (loading.value || !inQuote.value || form.route.pu || routeCalculating.value) return;
+    if (routeIssues(validation.value, false).length === 0) void calculateRoute();
+  }, { flush: 'post' });
+
   watch(() => JSON.stringify(quoteInputs.value), () => {
     if (!loading.value && inQuote.value && !form.autoRate) regenerateRows();
   });
