@@ -86,11 +86,11 @@ test('a quote vehicle generates rows; once priced, "Send quote" stores Quoted an
   await choose(page, 'Job type', 'Event shuttle');
   // The seed marks one vehicle type for quotes; the form enters quote mode when it is chosen.
   await page.getByRole('button', { name: 'Vehicle type', exact: true }).click();
-  const vehicles = await page.getByRole('option').allInnerTexts();
+  const vehicles = await page.locator('.picker-option-label').allInnerTexts();
   await page.keyboard.press('Escape');
   let quoted = false;
   for (const label of vehicles) {
-    await choose(page, 'Vehicle type', label.split('\n')[0]);
+    await choose(page, 'Vehicle type', label);
     await page.waitForTimeout(100);
     if (await page.locator('.quote-panel').count()) { quoted = true; break; }
   }

@@ -54,20 +54,31 @@ function anySend(group: unknown, recipients: string[]): boolean {
 }
 
 /** The notification switches a stored record carries. */
-export function notificationSwitches(stored: DocumentData): Pick<ReservationForm,
-  'sendConfirmation' | 'sendReceipt' | 'sendDriverNotice' | 'sendQuote' | 'sendSmsConfirmation' | 'sendSmsReceipt' | 'sendSmsDriverNotice' | 'sendSmsQuote'> {
-  const mail = record(stored.confirmationEmails) ?? {};
-  const sms = record(stored.confirmationSMS) ?? {};
-  return {
-    sendConfirmation: anySend(mail.confirmation, ['passenger', 'owner', 'dispatcher']),
-    sendReceipt: anySend(mail.receipt, ['passenger']),
-    sendDriverNotice: anySend(mail.driverAssignation, ['passenger', 'owner', 'driver']),
-    sendQuote: anySend(mail.quotation, ['passenger']),
-    sendSmsConfirmation: anySend(sms.confirmation, ['passenger', 'owner']),
-    sendSmsReceipt: anySend(sms.receipt, ['passenger']),
-    sendSmsDriverNotice: anySend(sms.driverAssignation, ['passenger', 'owner', 'driver']),
-    sendSmsQuote: anySend(sms.quotation, ['passenger']),
-  };
+type Switches = Pick<ReservationForm,
+  'sendConfirmation' | 'sendReceipt' | 'sendDriverNotice' | 'sendQuote' | 'sendSmsConfirmation' | 'sendSmsReceipt' | 'sendSmsDriverNotice' | 'sendSmsQuote'>;
+
+/**
+ * The notification switches a stored record carries. A record that never
+ * stored a matrix keeps the form's defaults: reading it as "all off" would
+ * make "Save & send notifications" send nothing.
+ */
+export function notificationSwitches(stored: DocumentData): Partial<Switches> {
+  const mail = record(stored.confirmationEmails);
+  const sms = record(stored.confirmationSMS);
+  const switches: Partial<Switches> = {};
+  if (mail) {
+    switches.sendConfirmation = anySend(mail.confirmation, ['passenger', 'owner', 'dispatcher']);
+    switches.sendReceipt = anySend(mail.receipt, ['passenger']);
+    switches.sendDriverNotice = anySend(mail.driverAssignation, ['passenger', 'owner', 'driver']);
+    switches.sendQuote = anySend(mail.quotation, ['passenger']);
+  }
+  if (sms) {
+    switches.sendSmsConfirmation = anySend(sms.confirmation, ['passenger', 'owner']);
+    switches.sendSmsReceipt = anySend(sms.receipt, ['passenger']);
+    switches.sendSmsDriverNotice = anySend(sms.driverAssignation, ['passenger', 'owner', 'driver']);
+    switches.sendSmsQuote = anySend(sms.quotation, ['passenger']);
+  }
+  return switches;
 }
 
 function statusValue(value: unknown, current: string): string {

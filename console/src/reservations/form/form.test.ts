@@ -178,6 +178,10 @@ describe('filling from a record', () => {
       sendConfirmation: true, sendReceipt: false, sendDriverNotice: false, sendQuote: false,
       sendSmsConfirmation: false, sendSmsQuote: true, driverStatus: 'd-un',
     });
+    // Without a stored matrix the switches keep their defaults.
+    expect(fillFromRecord({ id: 'r2' }, refs, 0).form).toMatchObject({
+      sendConfirmation: true, sendReceipt: true, sendDriverNotice: true, sendQuote: false, sendSmsConfirmation: false,
+    });
   });
 });
 
