@@ -130,6 +130,20 @@ test('a quote vehicle generates rows; once priced, "Send quote" stores Quoted an
   await context.close();
 });
 
+/** Switches the stored notifications on through the record editor (the form keeps them as stored). */
+async function notificationsOn(page) {
+  await page.getByRole('button', { name: 'Show all data' }).click();
+  const record = JSON.parse(await page.getByLabel('Reservation JSON').inputValue());
+  const on = { send: true };
+  record.confirmationEmails = {
+    send: true, confirmation: { passenger: on, owner: on, dispatcher: on }, receipt: { passenger: on },
+    driverAssignation: { passenger: on, owner: on, driver: on },
+  };
+  await page.getByLabel('Reservation JSON').fill(JSON.stringify(record, null, 2));
+  await page.getByRole('button', { name: 'Apply JSON' }).click();
+  await page.getByText('Complete reservation JSON applied to the editor.').waitFor();
+}
+
 async function editNotes(page, text) {
   await openSection(page, /General/);
   await page.locator('textarea[name="driver-note"]').fill(text);
@@ -148,6 +162,7 @@ test('"Save" writes no mail; "Save & send notifications" writes the update mails
 
   await page.goto(`${backend.url}/index.html#/reservations/1044/edit`);
   await page.locator('.form-nav').waitFor({ timeout: 20000 });
+  await notificationsOn(page);
   before = (await outbox()).length;
   updated = page.waitForResponse((r) => r.url().includes('/api/reservation/update/'));
   await (await editNotes(page, 'Announced change')).getByRole('button', { name: 'Save & send notifications' }).click();
@@ -170,6 +185,7 @@ test('a new client whose e-mail belongs to an account without a client role is b
 
 test('"Preview emails" lists the update mails in frames without permissions', async () => {
   const { context, page } = await signedInPage('/reservations/1044/edit');
+  await notificationsOn(page);
   const dialog = await editNotes(page, 'Previewed change');
   const answered = page.waitForResponse((r) => r.url().includes('/api/reservation/update/preview'));
   await dialog.getByRole('button', { name: 'Preview emails' }).click();
