@@ -39,7 +39,7 @@ const sdkModules = {
 const features = ['reservations', 'resources', 'partners', 'finance', 'admin'];
 const featureServices = {
   reservations: ['reservations'],
-  resources: ['resources'],
+  resources: ['resources', 'ReferencePicker.vue'],
   partners: [],
   finance: [],
   admin: ['notifications'],
