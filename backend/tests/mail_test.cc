@@ -78,7 +78,7 @@ class MailTest : public ::testing::Test {
   }
   std::vector<std::string> outbox(const std::string& suffix) {
     std::vector<std::string> files;
-    fs::path dir = server_.data_dir() / "outbox";
+    fs::path dir = server_.backend().config().data_dir / "outbox";
     if (!fs::exists(dir)) return files;
     for (const auto& e : fs::directory_iterator(dir))
       if (e.path().string().ends_with(suffix)) files.push_back(e.path().string());

@@ -70,7 +70,9 @@ Json role_claims(const std::string& role, const std::string& code) {
 void add_demo_mail(app::Backend& b, std::vector<SeedDocument>& docs, const std::string& admin_uid,
                    const std::string& admin_email, const std::string& password, int64_t now) {
   const std::string root = "users/" + admin_uid + "/";
-  Json& profile = need_doc(docs, root + "company-profiles/cp-new-york");
+  const std::string profile_path = root + "company-profiles/cp-new-york";
+  // `docs` grows below: documents are looked up again after each push, never held by reference.
+  const std::string company_name = need_doc(docs, profile_path).value("name", "Tessaro Demo Limousine");
 
   // A vehicle type priced only on request: the fare answers it as a quote.
   Json stretch = need_doc(docs, root + "vehicle-types/vt-sedan");
@@ -84,7 +86,7 @@ void add_demo_mail(app::Backend& b, std::vector<SeedDocument>& docs, const std::
   stretch["rates"]["requestQuoteMode"] = true;
   docs.push_back({root + "vehicle-types/vt-stretch-quote", stretch});
   add_to_list(need_doc(docs, root + "service-types/st-transfer"), "vehicleType", "vt-stretch-quote");
-  add_to_list(profile, "vehicleTypes", "vt-stretch-quote");
+  add_to_list(need_doc(docs, profile_path), "vehicleTypes", "vt-stretch-quote");
 
   // An hourly service whose minimum is not a whole number of hours.
   Json hourly = need_doc(docs, root + "service-types/st-transfer");
@@ -95,7 +97,7 @@ void add_demo_mail(app::Backend& b, std::vector<SeedDocument>& docs, const std::
   hourly["hourlyMinHours"] = 2.1;
   hourly["order"] = 7;
   docs.push_back({root + "service-types/st-hourly-premium", hourly});
-  add_to_list(profile, "serviceTypes", "st-hourly-premium");
+  add_to_list(need_doc(docs, profile_path), "serviceTypes", "st-hourly-premium");
 
   // A corporate client with three registered passengers, the second its default.
   docs.push_back({root + "clients/client-harbor",
@@ -144,11 +146,11 @@ void add_demo_mail(app::Backend& b, std::vector<SeedDocument>& docs, const std::
 
   // Mail history: the confirmation of 1042 to its passenger and the company, the quote of 1051.
   auto history = [&](const std::string& id, std::initializer_list<const char*> kinds_and_keys, int64_t created_ms) {
-    Json& r = need_doc(docs, root + "reservations/" + id);
+    const Json r = need_doc(docs, root + "reservations/" + id);
     mail::Context c;
     c.reservation = r;
     c.reservation["id"] = id;
-    c.company_name = profile.value("name", "Tessaro Demo Limousine");
+    c.company_name = company_name;
     c.passenger = {"passenger", "Passenger", "", "", ""};
     for (const char* key : {"passenger", "client"}) {
       const Json& p = r.value(key, Json::object());
