@@ -98,7 +98,7 @@ TEST_F(MailTest, InterpolatedValuesAreEscapedInHtmlAndPlainInText) {
   auto res = call("POST", "reservations/r1/email-notifications/preview",
                   Json{{"type", "confirmation"}, {"note", "<b>Gate</b> & \"door\""}});
   ASSERT_EQ(res.status, 200) << res.body;
-  const Json& mail = res.json()["mails"][0];
+  Json mail = res.json()["mails"][0];
   std::string html = mail["html"];
   EXPECT_EQ(html.find("<script>"), std::string::npos);
   EXPECT_EQ(html.find("<b>Gate"), std::string::npos);
@@ -117,7 +117,8 @@ TEST_F(MailTest, ActionsTellWhatCanBeSentAndWhy) {
     std::map<std::string, Json> by_key;
     auto res = call("GET", "reservations/r1/email-notifications");
     EXPECT_EQ(res.status, 200) << res.body;
-    for (const Json& a : res.json()["actions"]) by_key[a["key"]] = a;
+    Json list = res.json()["actions"];
+    for (const Json& a : list) by_key[a["key"]] = a;
     return by_key;
   };
   auto a = actions_now();
@@ -257,7 +258,7 @@ TEST_F(MailTest, UpdatePreviewFollowsTheSwitchesAndWritesNothing) {
   res = call("POST", "reservation/update/preview", Json{{"reservationId", "r1"}, {"reservation", r}});
   ASSERT_EQ(res.status, 200) << res.body;
   ASSERT_EQ(res.json()["mails"].size(), 1u);
-  const Json& m = res.json()["mails"][0];
+  Json m = res.json()["mails"][0];
   EXPECT_EQ(m["to"], "ops@acme.test");
   EXPECT_EQ(m["recipientLabel"], "Owner");
   EXPECT_NE(m["html"].get<std::string>().find("&lt;script&gt;"), std::string::npos);
