@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "documents/value.h"
+#include "fares/local_time.h"
 #include "platform/files.h"
 #include "seed/seed.h"
 #include "test_support.h"
@@ -428,6 +429,31 @@ TEST_F(MailTest, AnotherCompanysReservationIsNotFound) {
   }
   EXPECT_TRUE(outbox(".eml").empty());
   EXPECT_TRUE(docs("reservations/r1/job-logs").empty());
+}
+
+TEST(MailSeedTest, DemoCompanyHasTheMailAndFormFixtures) {
+  TestServer server;
+  auto result = seed::seed_demo(server.backend(), {"admin@demo.tessaro.test", std::string(kPassword)});
+  std::string token = server.token_for("admin@demo.tessaro.test");
+  auto api = [&](const std::string& path) { return server.call("GET", "/api/" + path, std::nullopt, token).json(); };
+  Json olivia = api("users/check-existance/olivia.grant%40clients.tessaro.test");
+  EXPECT_EQ(olivia["isClient"], true);
+  EXPECT_EQ(olivia["user"]["general"]["lastname"], "Grant");
+  EXPECT_EQ(api("users/check-existance/noah.fleet%40drivers.tessaro.test"),
+            (Json{{"user", Json::object()}, {"isClient", false}}));
+  EXPECT_EQ(api("reservations/res-1042/mails")["mails"].size(), 2u);
+
+  auto doc = [&](const std::string& path) {
+    return documents::plain_value(
+        *server.backend().documents().get(documents::parse_document_path("users/" + result.admin_uid + "/" + path).value()));
+  };
+  Json trip = doc("reservations/res-1058");
+  int64_t day = trip["day"];
+  auto local = fares::local_time(day, trip["companyProfile"]["timeZone"]);
+  EXPECT_EQ(local.minute_of_day, 14 * 60 + 30);
+  EXPECT_EQ(day % 60, 17);
+  EXPECT_EQ(doc("service-types/st-hourly-premium")["hourlyMinHours"], 2.1);
+  EXPECT_EQ(doc("vehicle-types/vt-stretch-quote")["rates"]["requestQuoteMode"], true);
 }
 
 }  // namespace
