@@ -38,6 +38,7 @@ const std::vector<CollectionRule>& collection_table() {
       {"reservations",                 true, W::None,      {}},
       {"reservations/*/offers",        true, W::None,      {}},
       {"reservations/*/job-logs",      true, W::None,      {}},
+      {"reservations/*/mails",         true, W::None,      {}},  // mail history, written with the outbox
       // Records the company API writes. The console still deletes clients and merchant accounts,
       // reorders profiles and merchant accounts (`order`), and keeps a profile's covered areas.
       {"clients",                      true, W::None,      {},        true},

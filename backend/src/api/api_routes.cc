@@ -5,6 +5,7 @@
 #include "api/payment_routes.h"
 #include "api/flight_routes.h"
 #include "api/geo_routes.h"
+#include "api/mail_routes.h"
 
 #include "common/text.h"
 
@@ -67,6 +68,15 @@ const ApiRoute kRoutes[] = {
     {"GET", "geo/directions", driving_directions},
     {"GET", "flights-schedules/:from/:to/:code/:icao/:iata/:number/:limit/:pickup/:pickup_address/:dropoff_address", flight_schedule},
     {"GET", "get-flight-info", flight_info},
+    {"GET", "reservations/:id/mails", list_reservation_mails},
+    {"GET", "reservations/:id/email-notifications", list_email_notifications},
+    {"POST", "reservations/:id/email-notifications/preview", preview_email_notification},
+    {"POST", "reservations/:id/email-notifications/send", send_email_notification},
+    {"POST", "reservations/:id/preview", preview_email_notification},
+    {"POST", "reservations/:id/send", send_email_notification},
+    {"POST", "reservation/update/preview", preview_update_mails},
+    {"GET", "users/check-existance/:email", check_user_existence},
+    {"POST", "test-hooks/job-logs", hook_add_job_log},
 };
 
 bool match(const ApiRoute& route, const std::vector<std::string>& segments, std::vector<std::string>& params) {

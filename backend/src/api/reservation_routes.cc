@@ -1,7 +1,9 @@
 // The company API's reservation endpoints: parse the request, take tenant and actor from the token,
 // call the reservation domain. Identity fields in bodies (user, userReservationTenantUid) are ignored.
 #include "api/api_routes.h"
+#include "api/mail_routes.h"
 #include "api/payment_routes.h"
+#include "platform/files.h"
 #include "reservations/service.h"
 
 namespace tessaro::api {
@@ -12,6 +14,17 @@ namespace {
 Result<Json> optional_body(const http::Request& request) {
   if (request.body.empty()) return Json::object();
   return http::parse_json_body(request);
+}
+
+bool flag(const Json& body, const char* key) {
+  auto it = body.find(key);
+  return it != body.end() && it->is_boolean() && it->get<bool>();
+}
+
+// A quote being sent stores the quoted status (and when it went out, unless the record says).
+void mark_quoted(ApiContext& c, Json& record) {
+  record["reservationStatus"] = reservations::quoted_status_id(c.backend.documents());
+  if (!record.contains("quoteSentAt") || record["quoteSentAt"].is_null()) record["quoteSentAt"] = platform::now_millis();
 }
 
 Result<Json> reservation_of(const Json& body) {
@@ -50,9 +63,21 @@ http::Response create_reservation(ApiContext& c) {
     if (!body.ok()) return http::error_response(body.error());
     auto record = reservation_of(*body);
     if (!record.ok()) return http::error_response(record.error());
-    auto created = reservations::create(c.backend.documents(), c.backend.database(), actor_of(c), *record);
+    bool send_quote = flag(*body, "sendQuote");
+    if (send_quote) mark_quoted(c, *record);
+    Result<Json> created = Json();
+    {
+      // The e-mail check of a new client and its commit with the reservation happen under one lock.
+      std::lock_guard lock(c.backend.documents().mutex());
+      std::vector<documents::Write> client_writes;
+      auto client = reservations::take_new_client(c.backend.documents(), c.actor.uid, *record, client_writes);
+      if (!client.ok()) return http::error_response(client.error());
+      created = reservations::create(c.backend.documents(), c.backend.database(), actor_of(c), *record,
+                                     std::move(client_writes));
+    }
     if (!created.ok()) return http::error_response(created.error());
     collect_after_create(c, *body, *created);
+    if (send_quote) mail_after_save(c, created->at("reservation"), false, true, *created);
     return http::json_response(200, *created);
   });
 }
@@ -63,9 +88,20 @@ http::Response update_reservation(ApiContext& c) {
     if (!body.ok()) return http::error_response(body.error());
     auto record = reservation_of(*body);
     if (!record.ok()) return http::error_response(record.error());
-    auto stored = reservations::update(c.backend.documents(), c.actor.uid, c.params[0], *record);
+    bool send_quote = flag(*body, "sendQuote"), notify = flag(*body, "sendNotifications");
+    if (send_quote) mark_quoted(c, *record);
+    Result<Json> stored = Json();
+    {
+      std::lock_guard lock(c.backend.documents().mutex());
+      std::vector<documents::Write> client_writes;
+      auto client = reservations::take_new_client(c.backend.documents(), c.actor.uid, *record, client_writes);
+      if (!client.ok()) return http::error_response(client.error());
+      stored = reservations::update(c.backend.documents(), c.actor.uid, c.params[0], *record, std::move(client_writes));
+    }
     if (!stored.ok()) return http::error_response(stored.error());
-    return http::json_response(200, Json{{"reservation", std::move(stored.value())}});
+    Json answer{{"reservation", std::move(stored.value())}};
+    mail_after_save(c, answer["reservation"], notify, send_quote, answer);
+    return http::json_response(200, answer);
   });
 }
 

@@ -353,7 +353,8 @@ Result<Json> load(documents::DocumentStore& store, const std::string& uid, const
   return plain_with_id(*data, id);
 }
 
-Result<Json> create(documents::DocumentStore& store, db::Database& db, const Actor& actor, const Json& record) {
+Result<Json> create(documents::DocumentStore& store, db::Database& db, const Actor& actor, const Json& record,
+                    std::vector<Write> extra) {
   if (!record.is_object()) return invalid_argument("The body needs a \"reservation\" record.");
   if (auto err = documents::validate_document_data(record, documents::Sentinels::None))
     return invalid_argument("The reservation record is not valid: " + *err + ".");
@@ -371,7 +372,8 @@ Result<Json> create(documents::DocumentStore& store, db::Database& db, const Act
   data["readableId"] = number;
   std::string id = crypto::random_id(20);
   documents::Path path = path_of({"users", actor.uid, "reservations", id});
-  std::vector<Write> writes{set_write(path, std::move(data))};
+  std::vector<Write> writes = std::move(extra);
+  writes.push_back(set_write(path, std::move(data)));
   append_change(store, actor.uid, change_of("create", id, Json(number)), writes);
   auto done = store.commit(writes, [&](db::Database& tx_db) { return claim_number(tx_db, actor.uid, number); });
   if (!done.ok()) return done.error();
@@ -381,7 +383,7 @@ Result<Json> create(documents::DocumentStore& store, db::Database& db, const Act
 }
 
 Result<Json> update(documents::DocumentStore& store, const std::string& uid, const std::string& id,
-                    const Json& record) {
+                    const Json& record, std::vector<Write> extra) {
   if (!record.is_object()) return invalid_argument("The body needs a \"reservation\" record.");
   if (auto err = documents::validate_document_data(record, documents::Sentinels::None))
     return invalid_argument("The reservation record is not valid: " + *err + ".");
@@ -396,7 +398,8 @@ Result<Json> update(documents::DocumentStore& store, const std::string& uid, con
   (*fields)["updatedAt"] = server_time();
   data = documents::canonical_map(std::move(*fields));
   Json readable = existing->value("readableId", Json());
-  std::vector<Write> writes{set_write(path, std::move(data))};
+  std::vector<Write> writes = std::move(extra);
+  writes.push_back(set_write(path, std::move(data)));
   append_change(store, uid, change_of("update", id, readable), writes);
   auto done = store.commit(writes);
   if (!done.ok()) return done.error();
@@ -452,7 +455,7 @@ Status remove(documents::DocumentStore& store, const std::string& uid, const std
     return Error{"failed-precondition", kPaidMessage};
 
   std::vector<Write> children;
-  for (const char* sub : {"offers", "job-logs"}) {
+  for (const char* sub : {"offers", "job-logs", "mails"}) {
     documents::Query q;
     q.collection = path_of({"users", uid, "reservations", id, sub});
     auto docs = store.query(q);

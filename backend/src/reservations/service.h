@@ -11,6 +11,7 @@
 #include "common/json.h"
 #include "common/result.h"
 #include "documents/store.h"
+#include "documents/writes.h"
 
 namespace tessaro::reservations {
 
@@ -52,12 +53,31 @@ struct Actor {
 Result<Json> load(documents::DocumentStore& store, const std::string& uid, const std::string& id);
 
 // Stores a new reservation from the console's record; answers {id, readableId, reservation}.
-// `db` is the store's database: the counter lives beside the documents.
-Result<Json> create(documents::DocumentStore& store, db::Database& db, const Actor& actor, const Json& record);
+// `db` is the store's database: the counter lives beside the documents. `extra` writes (a new client)
+// go into the same commit.
+Result<Json> create(documents::DocumentStore& store, db::Database& db, const Actor& actor, const Json& record,
+                    std::vector<documents::Write> extra = {});
 // Replaces the console-owned fields named in `record`; server-owned fields keep their stored values.
 // Answers the stored record.
 Result<Json> update(documents::DocumentStore& store, const std::string& uid, const std::string& id,
-                    const Json& record);
+                    const Json& record, std::vector<documents::Write> extra = {});
+
+// A record whose `client` has `new` true: refuses (already-exists) an e-mail a company client already
+// uses, adds to `writes` the client document and its registered passengers (an individual client
+// without any gets its default passenger), and points the record at the stored client (`client` with
+// its `id`, `clientId`, passenger ids). Anything else is left alone. Hold the store's lock from this
+// call through the commit of `writes`.
+Status take_new_client(documents::DocumentStore& store, const std::string& uid, Json& record,
+                       std::vector<documents::Write>& writes);
+
+// The reservation status a sent quote sets: the one named "Quoted", else the platform's fixed id.
+std::string quoted_status_id(documents::DocumentStore& store);
+
+// A driver-app event: a job log users/{uid}/reservations/{id}/job-logs/{logId} ({tripStatus,
+// createdAt (ms), unixTimestamp, lat, lng, actualLocation, note, ...}) and a change-feed document with
+// scope "locations", in one commit. Answers {id, jobLog}.
+Result<Json> add_job_log(documents::DocumentStore& store, const std::string& uid, const std::string& id,
+                         const Json& event);
 
 struct CancelAddress {
   std::string owner_uid, company_profile_id, client_id, reservation_id;
