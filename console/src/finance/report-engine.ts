@@ -5,7 +5,7 @@
 import { DateTime } from 'luxon';
 import { fieldCatalogue, findField, tlcPaths, type Column, type FieldDefinition, type FieldType, type ParseWith } from './report-fields';
 import {
-  displayFormat, displayTime, instantIso, isBlank, isInstantObject, isMap, resolveReservationTimezone, walkPath,
+  displayTime, instantIso, isBlank, isInstantObject, isMap, resolveReservationTimezone, walkPath,
   type Data, type ReportContext,
 } from './report-values';
 
@@ -107,7 +107,8 @@ export function formatReportValue(value: unknown, mode: FormatMode = 'table'): s
 
 // ---------------------------------------------------------------- comparison
 
-const dateForms = ['yyyy-MM-dd', 'yyyy-MM-dd HH:mm', 'yyyy-MM-dd hh:mm a', displayFormat];
+const dateForms = ['yyyy-MM-dd', 'yyyy-MM-dd HH:mm', 'yyyy-MM-dd hh:mm a'];
+const displayText = /^(\d{4}-\d{2}-\d{2} \d{2}:\d{2} [AP]M) \((\d{2}:\d{2}) HS\)$/;
 const decimalText = /^-?\d+(\.\d+)?$/;
 
 /** Epoch milliseconds of a text in one of the strict date forms, else null. */
@@ -115,6 +116,12 @@ export function strictDateMillis(value: string, zone = 'UTC'): number | null {
   const trimmed = value.trim();
   const iso = DateTime.fromISO(trimmed, { zone });
   if (iso.isValid) return iso.toMillis();
+  const display = displayText.exec(trimmed);
+  if (display) {
+    // The reservation display time: its 12-hour part must agree with the 24-hour one.
+    const parsed = DateTime.fromFormat(display[1], 'yyyy-MM-dd hh:mm a', { zone, locale: 'en-US' });
+    return parsed.isValid && parsed.toFormat('HH:mm') === display[2] ? parsed.toMillis() : null;
+  }
   for (const form of dateForms) {
     const parsed = DateTime.fromFormat(trimmed, form, { zone, locale: 'en-US' });
     if (parsed.isValid) return parsed.toMillis();
