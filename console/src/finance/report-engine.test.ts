@@ -175,6 +175,7 @@ describe('field discovery and money columns', () => {
 
   it.each([
     [{ path: 'miles', label: 'Miles' }, false],
+    [{ path: 'ratesPack.miles', label: 'Miles' }, false],
     [{ path: 'transactions[].amount', label: 'Transaction amounts' }, true],
     [{ path: 'report.price', label: 'Price' }, true],
     [{ path: 'ratesPack.rateSpread[].milesQty', label: 'Rate rows: quantity' }, false],

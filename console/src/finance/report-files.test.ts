@@ -89,6 +89,6 @@ describe('report PDF checked by qpdf and poppler', () => {
   });
 
   it('fails naming a character outside WinAnsi', async () => {
-    await expect(buildReportPdf([{ readableId: 1, client: { name: 'Łukasz' } }], columns)).rejects.toThrow('"Ł"');
+    await expect(buildReportPdf([{ readableId: 1, client: { name: 'Łukasz' } }], columns)).rejects.toThrow('The PDF cannot show the character "Ł" (U+0141).');
   });
 });
