@@ -112,8 +112,17 @@ const displayText = /^(\d{4}-\d{2}-\d{2} \d{2}:\d{2} [AP]M) \((\d{2}:\d{2}) HS\)
 const decimalText = /^-?\d+(\.\d+)?$/;
 
 /** Epoch milliseconds of a text in one of the strict date forms, else null. */
+const plainDate = /^(\d{4})-(\d{2})-(\d{2})(?: (\d{2}):(\d{2}))?$/;
+
 export function strictDateMillis(value: string, zone = 'UTC'): number | null {
   const trimmed = value.trim();
+  // The two commonest forms without the format parser, which costs far more per call.
+  const plain = plainDate.exec(trimmed);
+  if (plain) {
+    const [year, month, dayOfMonth, hour = '0', minute = '0'] = plain.slice(1).map((part) => part ?? '0');
+    const parsed = DateTime.fromObject({ year: +year, month: +month, day: +dayOfMonth, hour: +hour, minute: +minute }, { zone });
+    return parsed.isValid && +hour < 24 && +minute < 60 ? parsed.toMillis() : null;
+  }
   const iso = DateTime.fromISO(trimmed, { zone });
   if (iso.isValid) return iso.toMillis();
   const display = displayText.exec(trimmed);
