@@ -34,6 +34,8 @@ const sdks = ['firebase', '@firebase', 'maplibre-gl', '@stripe/stripe-js', 'pdf-
 const sdkModules = {
   // The route map's drawing surface: the reservations feature's one use of the map renderer.
   'src/reservations/route/route-map-view.ts': 'maplibre-gl',
+  // The report PDF writer: the finance feature's one use of the PDF library.
+  'src/finance/report-pdf.ts': 'pdf-lib',
 };
 
 const features = ['reservations', 'resources', 'partners', 'finance', 'admin'];

@@ -16,6 +16,7 @@ APT_PACKAGES=(
   nodejs npm
   chromium xvfb xauth minisign openssl desktop-file-utils
   fonts-dejavu-core
+  qpdf poppler-utils
 )
 
 log() { printf '==> %s\n' "$*" >&2; }

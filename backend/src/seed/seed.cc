@@ -12,6 +12,7 @@
 #include "resources/secrets.h"
 #include "seed/demo_fares.h"
 #include "seed/demo_mail.h"
+#include "seed/demo_income.h"
 
 namespace tessaro::seed {
 
@@ -122,6 +123,7 @@ SeedResult seed_demo(app::Backend& b, const SeedOptions& options) {
   add_demo_assignment(docs, admin_uid, platform::now_millis() / 1000);
   add_demo_payments(docs, admin_uid, platform::now_millis() / 1000);
   add_demo_mail(b, docs, admin_uid, admin_email, password, platform::now_millis() / 1000);
+  add_demo_income(docs, admin_uid, platform::now_millis() / 1000);
   platform::crash_point("seed-midway");
   commit_all(b, docs);
   reservations::reserve_numbers_through(b.database(), admin_uid, last_demo_reservation_number());
