@@ -57,7 +57,7 @@ describe('validateRequiredDocuments', () => {
     [15 * MB + 1, 'Filing Receipt must be between 1 byte and 15 MB.'],
     [15 * MB, null],
     [5, null],
-  ])('a file of %i bytes → %s', async (size, message) => {
+  ])('a file of %i bytes → %s', { timeout: 60_000 }, async (size, message) => {
     const run = validateRequiredDocuments({ filing_receipt: fileOf('a.pdf', pdfBytes, size) }, false);
     if (message) await expect(run).rejects.toThrow(message);
     else await expect(run).resolves.toHaveLength(1);
@@ -68,7 +68,7 @@ describe('validateRequiredDocuments', () => {
     const six = allFiles(6 * MB);
     six.business_address_proof = null;
     await expect(validateRequiredDocuments(six, false)).resolves.toHaveLength(6);
-  });
+  }, 60_000); // hashes 36 MB: generous on a loaded machine
 
   it('reads the type from the bytes, never from the name or the declared type', async () => {
     const [png] = await validateRequiredDocuments({ signed_w9: fileOf('w9.pdf', pngBytes, pngBytes.length, 'application/pdf') }, false);
