@@ -5,6 +5,7 @@
 #include "api/payment_routes.h"
 #include "api/flight_routes.h"
 #include "api/geo_routes.h"
+#include "api/commercial_routes.h"
 
 #include "common/text.h"
 
@@ -67,6 +68,10 @@ const ApiRoute kRoutes[] = {
     {"GET", "geo/directions", driving_directions},
     {"GET", "flights-schedules/:from/:to/:code/:icao/:iata/:number/:limit/:pickup/:pickup_address/:dropoff_address", flight_schedule},
     {"GET", "get-flight-info", flight_info},
+    {"GET", "commercial-partners/applications", list_commercial_applications},
+    {"POST", "commercial-partners/applications", submit_commercial_application},
+    {"GET", "commercial-partners/drafts/:profile", get_commercial_draft},
+    {"PUT", "commercial-partners/drafts/:profile", put_commercial_draft},
 };
 
 bool match(const ApiRoute& route, const std::vector<std::string>& segments, std::vector<std::string>& params) {
