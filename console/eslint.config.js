@@ -34,6 +34,8 @@ const sdks = ['firebase', '@firebase', 'maplibre-gl', '@stripe/stripe-js', 'pdf-
 const sdkModules = {
   // The route map's drawing surface: the reservations feature's one use of the map renderer.
   'src/reservations/route/route-map-view.ts': 'maplibre-gl',
+  // The signed agreement package: the commercial partner application's one PDF writer.
+  'src/partners/commercial/agreement-package.ts': 'pdf-lib',
 };
 
 const features = ['reservations', 'resources', 'partners', 'finance', 'admin'];

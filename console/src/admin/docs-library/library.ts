@@ -168,7 +168,7 @@ export async function uploadFiles(
       });
     } catch (failure) {
       await ports.files.delete(storagePath).catch(() => {});
-      throw new Error(messageOf(failure, libraryMessages.uploadFailed));
+      throw new Error(messageOf(failure, libraryMessages.uploadFailed), { cause: failure });
     }
     uploaded += 1;
   }

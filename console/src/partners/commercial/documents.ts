@@ -58,8 +58,9 @@ export function toHex(buffer: ArrayBuffer): string {
   return Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, '0')).join('');
 }
 
-export async function sha256Hex(data: BufferSource): Promise<string> {
-  return toHex(await crypto.subtle.digest('SHA-256', data));
+export async function sha256Hex(data: ArrayBuffer | Uint8Array): Promise<string> {
+  // Bytes read here are never shared memory.
+  return toHex(await crypto.subtle.digest('SHA-256', data as Uint8Array<ArrayBuffer>));
 }
 
 async function readBytes(blob: Blob): Promise<Uint8Array> {

@@ -190,7 +190,7 @@ export async function buildAgreementPackage(
   const submission = form.agreementSubmission;
   const fileName = `commercial-partner-${safePathSegment(submission.signatureName, 'document')}-${submission.signatureDate}.pdf`;
   const storagePath = `users/${emailFolder(email)}/agreements/commercial-partner/${ports.now()}-${fileName}`;
-  const downloadUrl = await uploadBlob(ports, storagePath, new Blob([bytes], { type: 'application/pdf' }), 'application/pdf');
+  const downloadUrl = await uploadBlob(ports, storagePath, new Blob([bytes as Uint8Array<ArrayBuffer>], { type: 'application/pdf' }), 'application/pdf');
   return {
     storagePath, downloadUrl, fileName, contentType: 'application/pdf', sha256,
     generatedAt: ports.now(), attachmentCount: bundle.documents.length, attachmentManifestSha256: bundle.manifestSha256,
