@@ -5,7 +5,6 @@
 import { emailFolder } from '@/core/storage-paths';
 import type { FilesService } from '@/platform/types';
 import { isDocumentKey, type DocumentKey } from './catalogue';
-import { assemblePackage, packageMessages } from './agreement-package';
 import {
   draftApplies, mergeDraftSubmission, unsigned, type AgreementSubmission, type Application, type ApplicationForm,
 } from './application';
@@ -177,6 +176,8 @@ export async function restoreDraft(
 export async function buildAgreementPackage(
   ports: CommercialPorts, form: ApplicationForm, profileName: string, email: string, bundle: ManifestBundle,
 ): Promise<SignedAgreement> {
+  // The PDF writer loads with the first submission, not with the screen.
+  const { assemblePackage, packageMessages } = await import('./agreement-package');
   let agreement: Uint8Array;
   try {
     const response = await ports.fetch(commercialSettings.agreementPath, { credentials: 'same-origin' });
