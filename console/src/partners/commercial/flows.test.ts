@@ -46,7 +46,7 @@ describe('saving drafts', () => {
     const previous = Object.fromEntries(entries.map((e) => [e.key, e]));
     await saveApplicationDraft(p, { ...snapshot, previous });
     expect(uploads).toHaveLength(1);
-    form.requiredDocuments.signed_w9 = new File(['%PDF-1.4 w8'], 'my w9 (final).pdf') // same size and type, other bytes;
+    form.requiredDocuments.signed_w9 = new File(['%PDF-1.4 w8'], 'my w9 (final).pdf'); // same size and type, other bytes
     await saveApplicationDraft(p, { ...snapshot, previous });
     expect(uploads).toHaveLength(2);
   });
