@@ -45,8 +45,10 @@ async function call(token, method, route, body) {
   return { status: answer.status, data: text ? JSON.parse(text) : null };
 }
 
+/** Signs in on a fresh browser context (its own storage), which becomes `page`. */
 async function signIn(email) {
-  await page.goto(`${backend.url}/index.html#/login`);
+  ({ page } = await openConsole(browser, backend, '#/login'));
+  page.on('dialog', (dialog) => dialog.accept(dialog.type() === 'prompt' ? 'Signed contracts' : undefined));
   await page.getByLabel('Email').fill(email);
   await page.getByLabel('Password').fill(demo.password);
   await page.getByRole('button', { name: 'Sign in' }).click();
@@ -62,8 +64,6 @@ async function draftObjects(token) {
 before(async () => {
   backend = await startBackend();
   browser = await launchBrowser();
-  ({ page } = await openConsole(browser, backend, '#/login'));
-  page.on('dialog', (dialog) => dialog.accept(dialog.type() === 'prompt' ? 'Signed contracts' : undefined));
 });
 
 after(async () => {
@@ -79,7 +79,7 @@ test('a draft keeps form and documents, never the signature, and uploads an unch
   await page.getByRole('button', { name: 'Start application' }).click();
   await dialog().getByRole('heading', { name: 'Apply as a Commercial Partner' }).waitFor();
   await page.getByLabel(/^State or jurisdiction of organization/).fill('New York');
-  await page.getByLabel('Complete legal business address').fill('1 Main St, New York, NY 10001, USA');
+  await page.getByRole('combobox', { name: /Complete legal business address/ }).fill('1 Main St, New York, NY 10001, USA');
   await page.getByLabel(/^Representative title/).fill('President');
   for (const [key, name] of Object.entries(files)) await page.locator(`li[data-key="${key}"] input[type=file]`).setInputFiles(fixture(name));
   await dialog().getByText('7 / 7 attached').waitFor();
@@ -103,9 +103,9 @@ test('a draft keeps form and documents, never the signature, and uploads an unch
 });
 
 test('submitting stores a package that hashes to its record; a tampered manifest is refused', async () => {
-  for (const label of [/^I understand that submitting/, /^I understand that KORVANE controls/, /^I reviewed the/]) await page.getByLabel(label).check();
+  for (const label of [/I understand that submitting/, /I understand that KORVANE controls/, /I reviewed the/]) await page.getByLabel(label).check();
   await page.getByLabel(/^Type representative’s full name/).fill('demo admin ');
-  await page.getByLabel(/^I intend this typed name/).check();
+  await page.getByLabel(/I intend this typed name/).check();
   await page.getByRole('button', { name: 'Submit for review' }).click();
   await dialog().getByText('Commercial Partner application submitted for review.').waitFor({ timeout: 30000 });
   await dialog().locator('.state-card').getByText('Pending review').waitFor();
@@ -132,8 +132,6 @@ test('submitting stores a package that hashes to its record; a tampered manifest
 });
 
 test('the second company corrects its rejected application, and a legacy approval offers re-signing', async () => {
-  await page.goto(`${backend.url}/index.html#/login`);
-  await page.evaluate(() => { localStorage.clear(); sessionStorage.clear(); });
   await signIn(harborEmail);
   await page.goto(`${backend.url}/index.html#/partners/commercial-program`);
   await page.getByText('Needs correction').waitFor();
@@ -144,7 +142,7 @@ test('the second company corrects its rejected application, and a legacy approva
   await dialog().getByRole('heading', { name: 'Correct and resubmit application' }).waitFor();
   assert.equal(await page.getByLabel(/^Legal company name/).inputValue(), 'Harbor Limo Inc.');
   assert.equal(await page.getByLabel(/^Type representative’s full name/).inputValue(), '');
-  assert.equal(await page.getByLabel(/^I intend this typed name/).isChecked(), false);
+  assert.equal(await page.getByLabel(/I intend this typed name/).isChecked(), false);
   await dialog().getByRole('button', { name: 'Close' }).first().click();
 
   execFileSync(backendBinary, ['commercial-review', '--data', backend.dataDir, '--email', harborEmail, '--profile', 'cp-harbor', '--status', 'approved']);
@@ -157,8 +155,6 @@ test('the second company corrects its rejected application, and a legacy approva
 });
 
 test('docs library: folders, sniffed uploads, order, rename and guarded deletes', async () => {
-  await page.goto(`${backend.url}/index.html#/login`);
-  await page.evaluate(() => { localStorage.clear(); sessionStorage.clear(); });
   await signIn(demo.admin);
   await page.goto(`${backend.url}/index.html#/docs-library`);
   await page.locator('.card[data-item="Contracts"]').waitFor();
