@@ -36,6 +36,8 @@ const sdkModules = {
   'src/reservations/route/route-map-view.ts': 'maplibre-gl',
   // The report PDF writer: the finance feature's one use of the PDF library.
   'src/finance/report-pdf.ts': 'pdf-lib',
+  // The signed agreement package: the commercial partner application's one PDF writer.
+  'src/partners/commercial/agreement-package.ts': 'pdf-lib',
 };
 
 const features = ['reservations', 'resources', 'partners', 'finance', 'admin'];

@@ -7,13 +7,16 @@
 #include "app/backend.h"
 #include "app/user_command.h"
 #include "seed/seed.h"
+#include "commercial/applications.h"
 
 namespace {
 
 const char* kUsage =
     "usage: tessaro-backend [--data DIR] [--port N] [--seed] [--seed-reservations N] [--console DIR]\n"
     "                       [--log-level info|debug] [--test-hooks]\n"
-    "       tessaro-backend user --data DIR --email E [--role R] [--verified true|false] [--name N] [--claims JSON]\n";
+    "       tessaro-backend user --data DIR --email E [--role R] [--verified true|false] [--name N] [--claims JSON]\n"
+    "       tessaro-backend commercial-review --data DIR --email COMPANY (--application ID | --profile ID) [--status S]\n"
+    "           [--notes TEXT] [--payment-status S] [--tlc-enabled true|false] [--clear-documents true]\n";
 
 struct Options {
   std::filesystem::path data = tessaro::app::default_data_dir();
@@ -88,6 +91,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "user")
     return tessaro::app::run_user_command({args.begin() + 1, args.end()}, std::cin, std::cout, std::cerr);
+  if (!args.empty() && args[0] == "commercial-review")
+    return tessaro::commercial::run_review_command({args.begin() + 1, args.end()}, std::cout, std::cerr);
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     std::cout << kUsage;
     return 0;

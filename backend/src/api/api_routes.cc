@@ -6,6 +6,7 @@
 #include "api/flight_routes.h"
 #include "api/geo_routes.h"
 #include "api/mail_routes.h"
+#include "api/commercial_routes.h"
 
 #include "common/text.h"
 
@@ -77,6 +78,10 @@ const ApiRoute kRoutes[] = {
     {"POST", "reservation/update/preview", preview_update_mails},
     {"GET", "users/check-existance/:email", check_user_existence},
     {"POST", "test-hooks/job-logs", hook_add_job_log},
+    {"GET", "commercial-partners/applications", list_commercial_applications},
+    {"POST", "commercial-partners/applications", submit_commercial_application},
+    {"GET", "commercial-partners/drafts/:profile", get_commercial_draft},
+    {"PUT", "commercial-partners/drafts/:profile", put_commercial_draft},
 };
 
 bool match(const ApiRoute& route, const std::vector<std::string>& segments, std::vector<std::string>& params) {
