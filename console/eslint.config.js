@@ -34,6 +34,8 @@ const sdks = ['firebase', '@firebase', 'maplibre-gl', '@stripe/stripe-js', 'pdf-
 const sdkModules = {
   // The route map's drawing surface: the reservations feature's one use of the map renderer.
   'src/reservations/route/route-map-view.ts': 'maplibre-gl',
+  // The geofence map's drawing surface: the resources feature's one use of the map renderer.
+  'src/resources/geofences/geofence-map-view.ts': 'maplibre-gl',
 };
 
 const features = ['reservations', 'resources', 'partners', 'finance', 'admin'];
