@@ -47,6 +47,15 @@ export function isBlank(value: unknown): boolean {
 }
 
 const isObject = (value: unknown): value is Record<string, unknown> => !!value && typeof value === 'object' && !Array.isArray(value);
+
+/** A copy of lists and plain maps (reactive proxies included); other objects are carried over. */
+export function copyValue<T>(value: T): T {
+  if (Array.isArray(value)) return value.map((item) => copyValue(item)) as T;
+  if (value !== null && typeof value === 'object' && Object.getPrototypeOf(value) === Object.prototype) {
+    return Object.fromEntries(Object.entries(value).map(([key, inner]) => [key, copyValue(inner)])) as T;
+  }
+  return value;
+}
 const list = (value: unknown): unknown[] => (Array.isArray(value) ? value : []);
 const numeric = (value: unknown): number | null => (typeof value === 'number' && Number.isFinite(value) ? value : null);
 
@@ -86,12 +95,12 @@ function addonOf(value: unknown): AddonRate {
 /** A stored value as a sheet: defaults overlaid with every stored field, then each part in its form. */
 export function normalizeRates(stored: unknown): RateSheet {
   const source = isObject(stored) ? stored : {};
-  const sheet = { ...createDefaultRates(), ...structuredClone(source) } as RateSheet;
+  const sheet = { ...createDefaultRates(), ...copyValue(source) } as RateSheet;
   const quote = source.requestQuoteEnabled === true || source.requestQuoteMode === true;
   sheet.requestQuoteEnabled = quote;
   sheet.requestQuoteMode = quote;
   sheet.distanceUnit = source.distanceUnit === 'km' ? 'km' : 'mi';
-  sheet.base = { price: null, includedMiles: null, ...(isObject(source.base) ? structuredClone(source.base) : {}) };
+  sheet.base = { price: null, includedMiles: null, ...(isObject(source.base) ? copyValue(source.base) : {}) };
   sheet.distance = list(source.distance).map((band) => {
     const b = isObject(band) ? band : {};
     return { rate: b.rate ?? null, till: b.till ?? null, remaining: b.remaining === true };
@@ -108,9 +117,9 @@ export function normalizeRates(stored: unknown): RateSheet {
   });
   sheet.addons = list(source.addons).map(addonOf);
   const storedExtras = isObject(source.extras) ? source.extras : {};
-  sheet.extras = { ...structuredClone(storedExtras), ...defaultExtras() } as Record<ExtraKey, ExtraRate>;
+  sheet.extras = { ...copyValue(storedExtras), ...defaultExtras() } as Record<ExtraKey, ExtraRate>;
   for (const { key } of extraDefinitions) {
-    sheet.extras[key] = { enabled: false, price: null, ...(isObject(storedExtras[key]) ? structuredClone(storedExtras[key]) : {}) };
+    sheet.extras[key] = { enabled: false, price: null, ...(isObject(storedExtras[key]) ? copyValue(storedExtras[key]) : {}) };
   }
   return sheet;
 }
@@ -268,7 +277,7 @@ export function coerceRateValue(value: unknown): unknown {
 
 /** The sheet as written: a normalised deep copy, both quote flags equal, money and distances coerced. */
 export function prepareRatesForSave(sheet: unknown): RateSheet {
-  const out = normalizeRates(structuredClone(sheet));
+  const out = normalizeRates(copyValue(sheet));
   out.requestQuoteMode = out.requestQuoteEnabled === true;
   const c = coerceRateValue;
   out.miniumRate = c(out.miniumRate);

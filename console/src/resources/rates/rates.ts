@@ -7,7 +7,7 @@ import { platform } from '@/platform';
 import type { DocumentSnapshot, QuerySpec, Unsubscribe } from '@/platform/types';
 import { getResource, type ResourceRecord } from '@/resources/resource-repository';
 import { getResourceDefinition, type ResourceDefinition } from '@/resources/resources';
-import { normalizeRates, prepareRatesForSave, type RateSheet } from './rate-sheet';
+import { copyValue, normalizeRates, prepareRatesForSave, type RateSheet } from './rate-sheet';
 
 export * from './rate-sheet';
 
@@ -58,7 +58,7 @@ export async function setRequestQuoteMode(uid: string, id: string, on: boolean):
 /** A geofence record with a new document id, and the write that stores it there in full. */
 export function prepareGeofenceCreate(uid: string, geofence: Record<string, unknown>): { record: ResourceRecord; save: () => Promise<void> } {
   const id = platform.documents.newId();
-  const data = structuredClone(geofence);
+  const data = copyValue(geofence);
   delete data.id;
   return { record: { ...data, id }, save: () => platform.documents.set(`users/${uid}/geofences/${id}`, data) };
 }
