@@ -38,6 +38,8 @@ const sdkModules = {
   'src/finance/report-pdf.ts': 'pdf-lib',
   // The signed agreement package: the commercial partner application's one PDF writer.
   'src/partners/commercial/agreement-package.ts': 'pdf-lib',
+  // The geofence map's drawing surface: the resources feature's one use of the map renderer.
+  'src/resources/geofences/geofence-map-view.ts': 'maplibre-gl',
 };
 
 const features = ['reservations', 'resources', 'partners', 'finance', 'admin'];

@@ -5,6 +5,7 @@
 
 #include "api/api_routes.h"
 #include "common/text.h"
+#include "geo/boundaries.h"
 #include "geo/map_style.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
@@ -204,6 +205,7 @@ http::Response Backend::route(const http::Request& r) {
   if (under("/storage/v1/")) return handle_storage_route(*this, r, std::string_view(path).substr(12));
   if (under("/api/")) return api::handle_api_route(*this, r, std::string_view(path).substr(5));
   if (path == "/styles/liberty" || under("/styles/liberty/")) return geo::handle_style_route(r);  // public, no token
+  if (path == "/v1/boundaries/part-of") return geo::handle_boundaries_route(r);                   // public, no token
   if (config_.console_dir && r.method == "GET") return serve_console_file(*config_.console_dir, r);
   return http::error_response(404, "not-found", "Nothing here: " + path);
 }

@@ -10,7 +10,7 @@ namespace tessaro::geo {
 
 namespace {
 
-enum class Kind { Airport, Station, Ferry, Hotel, Landmark, Address, Locality };
+enum class Kind { Airport, Station, Ferry, Hotel, Landmark, Address, Locality, Sublocality, Neighborhood, County, State, Country };
 
 struct Row {
   const char* id;
@@ -115,6 +115,12 @@ const Row kRows[] = {
     {"ny-queens", Kind::Locality, "Queens", "", "", "Queens County", "NY", "", 40.7282, -73.7949, ""},
     {"ny-white-plains", Kind::Locality, "White Plains", "", "", "Westchester County", "NY", "", 41.0340, -73.7629, ""},
     {"nj-hoboken", Kind::Locality, "Hoboken", "", "", "Hudson County", "NJ", "", 40.7440, -74.0324, ""},
+    // Areas of every administrative level, for the geofence map's automatic boundaries.
+    {"ny-the-bronx", Kind::Sublocality, "The Bronx", "", "New York", "Bronx County", "NY", "", 40.8448, -73.8648, ""},
+    {"ny-williamsburg", Kind::Neighborhood, "Williamsburg", "", "Brooklyn", "Kings County", "NY", "", 40.7081, -73.9571, ""},
+    {"ny-westchester-county", Kind::County, "Westchester County", "", "", "Westchester County", "NY", "", 41.1220, -73.7949, ""},
+    {"nj-new-jersey", Kind::State, "New Jersey", "", "", "", "NJ", "", 40.4500, -74.4000, ""},
+    {"us-united-states", Kind::Country, "United States", "", "", "", "", "", 40.5000, -98.0000, ""},
 };
 
 std::vector<std::string> types_of(Kind kind) {
@@ -126,6 +132,11 @@ std::vector<std::string> types_of(Kind kind) {
     case Kind::Landmark: return {"point_of_interest", "establishment"};
     case Kind::Address: return {"street_address", "premise"};
     case Kind::Locality: return {"locality"};
+    case Kind::Sublocality: return {"sublocality_level_1", "sublocality", "political"};
+    case Kind::Neighborhood: return {"neighborhood", "political"};
+    case Kind::County: return {"administrative_area_level_2", "political"};
+    case Kind::State: return {"administrative_area_level_1", "political"};
+    case Kind::Country: return {"country", "political"};
   }
   return {};
 }
@@ -304,6 +315,8 @@ Json place_json(const Place& p) {
     if (long_name.empty()) return;
     components.push_back(Json{{"long_name", long_name}, {"short_name", short_name}, {"types", std::move(types)}});
   };
+  // A sublocality or neighbourhood names itself first; counties, states and the country follow below.
+  if (p.types.front() == "sublocality_level_1" || p.types.front() == "neighborhood") add(p.name, p.name, p.types);
   if (!p.street.empty()) {
     size_t space = p.street.find(' ');
     if (space != std::string::npos && std::isdigit(static_cast<unsigned char>(p.street[0]))) {

@@ -14,6 +14,7 @@
 #include "seed/demo_mail.h"
 #include "seed/demo_income.h"
 #include "seed/demo_commercial.h"
+#include "seed/demo_rates.h"
 
 namespace tessaro::seed {
 
@@ -121,6 +122,7 @@ SeedResult seed_demo(app::Backend& b, const SeedOptions& options) {
     docs.push_back(std::move(d));
   // Prices first: assignment amounts and the payment fixtures follow the engine's fares.
   apply_demo_fares(docs, admin_uid);
+  add_demo_rates(docs, admin_uid);
   add_demo_assignment(docs, admin_uid, platform::now_millis() / 1000);
   add_demo_payments(docs, admin_uid, platform::now_millis() / 1000);
   add_demo_mail(b, docs, admin_uid, admin_email, password, platform::now_millis() / 1000);

@@ -35,6 +35,9 @@ export const platformSettings = {
   maps: {
     googleMapsKey: text(env.VITE_GOOGLE_MAPS_KEY, ''),
     styleUrl: text(env.VITE_MAP_STYLE_URL, backendMode === 'cloud' ? 'https://tiles.openfreemap.org/styles/liberty' : `${localUrl}/styles/liberty`),
+    /** Administrative boundaries ("part-of"): the hosted service, or the local backend's bundled ones. */
+    boundariesUrl: text(env.VITE_BOUNDARIES_URL, backendMode === 'cloud' ? 'https://api.geoapify.com' : localUrl),
+    geoapifyKey: text(env.VITE_GEOAPIFY_KEY, 'local'),
   },
   /** Firebase web-app configuration (cloud build). */
   firebase: {

@@ -3,6 +3,8 @@
  * Geocoder, Directions), brought into the page by one script element that
  * every field and map shares.
  */
+import { platformSettings } from '../settings';
+import { createBoundaryLookup } from './boundaries';
 import type {
   AddressComponent, DirectionsAnswer, DirectionsRequest, GeocodeAnswer, LatLng, MapsService, PlaceResult,
   PlaceSearch, PlaceSuggestion, RoutePoint,
@@ -41,6 +43,8 @@ export interface GoogleMapsOptions {
   styleUrl: string;
   /** Defaults to the page's own window and document (tests pass a fake page). */
   host?: MapsHost;
+  /** The boundary service's address and key (defaults: the build's settings). */
+  boundaries?: { url: string; key: string };
 }
 
 function pageHost(): MapsHost {
@@ -339,6 +343,10 @@ export function createGoogleMaps(options: GoogleMapsOptions): MapsService & { lo
     styleUrl: options.styleUrl,
     loadGoogleMaps,
     createPlaceSearch: () => createGooglePlaceSearch(loadGoogleMaps, host),
+    boundariesPartOf: createBoundaryLookup(
+      options.boundaries?.url ?? platformSettings.maps.boundariesUrl,
+      options.boundaries?.key ?? platformSettings.maps.geoapifyKey,
+    ),
 
     async geocode(address) {
       const maps = await loadGoogleMaps();

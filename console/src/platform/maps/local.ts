@@ -6,6 +6,8 @@
  */
 import type { LocalHttp, TokenSource } from '../local/http';
 import { legacyPlace, mapsMessages, readLatLng } from './google';
+import { platformSettings } from '../settings';
+import { createBoundaryLookup } from './boundaries';
 import type { DirectionsAnswer, LatLng, MapsService, PlaceSearch, PlaceSuggestion, RoutePoint } from './types';
 
 interface Prediction {
@@ -46,7 +48,12 @@ function suggestionOf(prediction: Prediction): PlaceSuggestion {
   };
 }
 
-export function createLocalMaps(http: LocalHttp, token: TokenSource, styleUrl: string): MapsService {
+export function createLocalMaps(
+  http: LocalHttp,
+  token: TokenSource,
+  styleUrl: string,
+  boundaries = { url: platformSettings.maps.boundariesUrl, key: platformSettings.maps.geoapifyKey },
+): MapsService {
   const get = <T>(path: string) => http.json<T>('GET', `/api/geo/${path}`, { token });
 
   function createPlaceSearch(): PlaceSearch {
@@ -79,6 +86,7 @@ export function createLocalMaps(http: LocalHttp, token: TokenSource, styleUrl: s
     provider: 'offline',
     styleUrl,
     createPlaceSearch,
+    boundariesPartOf: createBoundaryLookup(boundaries.url, boundaries.key),
 
     async geocode(address) {
       const answer = await get<{ status?: string; results?: Record<string, unknown>[] }>(`geocode?${query({ address })}`);

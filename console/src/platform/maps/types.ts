@@ -79,6 +79,17 @@ export interface DirectionsAnswer {
   route: { legs: RouteLeg[]; path: LatLng[] } | null;
 }
 
+/** A boundary containing the asked point: its categories and a Polygon or MultiPolygon in [lng, lat]. */
+export interface BoundaryFeatureRecord {
+  type?: string;
+  properties?: { categories?: unknown; [key: string]: unknown } | null;
+  geometry?: { type?: unknown; coordinates?: unknown } | null;
+}
+
+export interface BoundaryAnswer {
+  features: BoundaryFeatureRecord[];
+}
+
 export interface MapsService {
   /** Who provides places (the field's footer: the provider's attribution, or the offline note). */
   readonly provider: 'google' | 'offline';
@@ -91,4 +102,6 @@ export interface MapsService {
    * script that is still loading instead of using the shared loader.
    */
   directions(request: DirectionsRequest, caller?: 'form' | 'map'): Promise<DirectionsAnswer>;
+  /** Administrative boundaries containing a point; a failing status throws "Boundary service failed ({status})." */
+  boundariesPartOf?(point: LatLng): Promise<BoundaryAnswer>;
 }
