@@ -62,9 +62,11 @@ Json empty_entry() {
   return Json{{"expiration", nullptr}, {"fileName", nullptr}, {"pdf", false}, {"image", false}, {"storage", nullptr}};
 }
 
-Json fleet_vehicle(const std::string& name, const std::string& plate, int order) {
+// Order 0 keeps them listed (ordered queries skip records without one) while the first vehicle an
+// administrator adds still becomes number 1.
+Json fleet_vehicle(const std::string& name, const std::string& plate) {
   return Json{{"name", name}, {"description", ""}, {"base", "vt-sedan"}, {"passengers", 3}, {"luggage", 2},
-              {"visible", true}, {"order", order},
+              {"visible", true}, {"order", 0},
               {"mainInfo", {{"plate", plate}, {"brand", "Lincoln"}, {"carModel", "Continental"}, {"year", 2024},
                             {"color", "Black"}}},
               {"pictures", Json::array()}, {"otherLicenses", Json::array()},
@@ -87,7 +89,7 @@ void add_demo_vehicles(app::Backend& b, std::vector<SeedDocument>& docs, const s
   {
     const std::string id = "veh-demo-coach";
     const std::string folder = owner + "fleet/" + id + "/";
-    Json v = fleet_vehicle("Demo Coach", "T100001C", 1);
+    Json v = fleet_vehicle("Demo Coach", "T100001C");
     for (const char* key : {"fh1", "registration", "tlc", "dmv", "liability"}) {
       std::string name = std::string(key) + ".pdf";
       std::string url = store(b, folder + "documents/" + key + "/" + stamp + "-" + name, pdf_with(key), "application/pdf");
@@ -109,7 +111,7 @@ void add_demo_vehicles(app::Backend& b, std::vector<SeedDocument>& docs, const s
 
   // Missing documents and expirations: one PDF without its date, the rest empty.
   {
-    Json v = fleet_vehicle("Incomplete Sedan", "T100002C", 2);
+    Json v = fleet_vehicle("Incomplete Sedan", "T100002C");
     std::string url = store(b, owner + "fleet/veh-demo-incomplete/documents/registration/" + stamp + "-registration.pdf",
                             pdf_with("Registration"), "application/pdf");
     v["documents"]["registration"] = document_entry("registration.pdf", url, nullptr);
@@ -119,7 +121,7 @@ void add_demo_vehicles(app::Backend& b, std::vector<SeedDocument>& docs, const s
 
   // An attachment in another company's folder: this account may not remove it.
   {
-    Json v = fleet_vehicle("Shared Storage Van", "T100003C", 3);
+    Json v = fleet_vehicle("Shared Storage Van", "T100003C");
     std::string own = store(b, owner + "fleet/veh-demo-shared/pictures/" + stamp + "-0-van.png", png(), "image/png");
     std::string foreign = store(b, "users/" + other_uid + "/fleet/van/documents/fh1/" + stamp + "-fh1.pdf",
                                 pdf_with("Other company"), "application/pdf");
@@ -130,7 +132,7 @@ void add_demo_vehicles(app::Backend& b, std::vector<SeedDocument>& docs, const s
 
   // A picture address that is no storage address.
   {
-    Json v = fleet_vehicle("Outside Picture SUV", "T100004C", 4);
+    Json v = fleet_vehicle("Outside Picture SUV", "T100004C");
     v["pictures"].push_back("http://127.0.0.1:9/pictures/suv.png");
     docs.push_back({fleet + "veh-demo-outside", std::move(v)});
   }
