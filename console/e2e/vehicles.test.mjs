@@ -115,7 +115,7 @@ test('a new vehicle: an expiration alone asks for its attachment; untouched docu
   await page.getByRole('button', { name: 'Save' }).click();
   await page.waitForURL(/#\/resources\/fleet$/);
   // The id keeps no dots: files and record share one folder name.
-  await until(async () => (await stored('fleet')) !== null && (await fetch(`${backend.url}/db/v1/query`, {
+  await until(async () => (await fetch(`${backend.url}/db/v1/query`, {
     method: 'POST',
     headers: { Authorization: `Bearer ${auth.token}`, 'Content-Type': 'application/json' },
     body: JSON.stringify({ collection: `users/${auth.uid}/fleet` }),
