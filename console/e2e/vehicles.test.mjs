@@ -39,7 +39,7 @@ async function stored(path) {
   const answer = await fetch(`${backend.url}/db/v1/documents/users/${auth.uid}/${path}`, {
     headers: { Authorization: `Bearer ${auth.token}` },
   });
-  return answer.status === 200 ? (await answer.json()).data : null;
+  return answer.status === 200 ? ((await answer.json()).data ?? null) : null;
 }
 
 /** The seed writes addresses for the default port; the same object at this run's backend. */
