@@ -153,7 +153,9 @@ TEST_F(FilesTest, StoredObjectsNeverSniffAndOnlyPdfAndRasterImagesOpenInPlace) {
     ASSERT_EQ(download.status, 200);
     EXPECT_EQ(download.headers["x-content-type-options"], "nosniff");
     EXPECT_EQ(download.headers.count("content-disposition") == 0, c.inline_shown) << download.headers["content-disposition"];
-    if (!c.inline_shown) EXPECT_TRUE(text::starts_with(download.headers["content-disposition"], "attachment"));
+    if (!c.inline_shown) {
+      EXPECT_TRUE(text::starts_with(download.headers["content-disposition"], "attachment"));
+    }
   }
 }
 

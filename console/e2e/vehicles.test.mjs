@@ -69,6 +69,12 @@ const png = (name) => ({
   buffer: Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==', 'base64'),
 });
 
+/** Opens a stored vehicle and waits until its own record fills the editor. */
+async function openVehicle(id, name) {
+  await go(`#/resources/fleet/${id}`);
+  await page.waitForFunction((expected) => document.querySelector('.fleet-editor input')?.value === expected, name);
+}
+
 const step = (label) => page.locator('.stepper button', { hasText: label });
 const card = (label) => page.locator('article.card', { has: page.getByRole('heading', { name: label, exact: true }) });
 
@@ -122,8 +128,40 @@ test('a new vehicle: an expiration alone asks for its attachment; untouched docu
   }).then((r) => r.json())).docs.some((d) => /^Coach-2-0-[a-z0-9]{8}$/.test(d.id) && d.data.pictures.length === 0), 'the new vehicle');
 });
 
+test('a new vehicle named with a dot keeps its pictures in the folder of its record', async () => {
+  await go('#/resources/fleet/new');
+  await page.getByLabel('Vehicle name *').fill('Van 3.5');
+  await page.locator('select option', { hasText: 'Executive Sedan' }).waitFor({ state: 'attached' });
+  await page.getByLabel('Vehicle type *').selectOption({ label: 'Executive Sedan' });
+  await page.getByLabel('Passengers *').fill('3');
+  await page.getByLabel('Luggage *').fill('3');
+  await step('Main info').click();
+  for (const [label, value] of [['Plate', 'T7'], ['Brand', 'Ford'], ['Model', 'Transit'], ['Year', '2023'], ['Color', 'White']]) {
+    await page.getByLabel(`${label} *`).fill(value);
+  }
+  await step('Pictures').click();
+  await page.locator('input[type=file][aria-label="Add images"]').setInputFiles([png('van front.png')]);
+  await page.getByText('New image').waitFor();
+  await page.getByRole('button', { name: 'Save' }).click();
+  await page.waitForURL(/#\/resources\/fleet$/);
+  let created;
+  await until(async () => {
+    const answer = await fetch(`${backend.url}/db/v1/query`, {
+      method: 'POST',
+      headers: { Authorization: `Bearer ${auth.token}`, 'Content-Type': 'application/json' },
+      body: JSON.stringify({ collection: `users/${auth.uid}/fleet` }),
+    });
+    created = (await answer.json()).docs.find((d) => d.data.name === 'Van 3.5');
+    return !!created;
+  }, 'the new vehicle');
+  assert.match(created.id, /^Van-3-5-[a-z0-9]{8}$/);
+  assert.equal(created.data.pictures.length, 1);
+  assert.ok(created.data.pictures[0].includes(`fleet%2F${created.id}%2Fpictures%2F`), created.data.pictures[0]);
+  assert.equal((await listed(`users/${owner}/fleet/${created.id}`)).length, 1);
+});
+
 test('the preview shows a PDF frame titled by its name, and an image', async () => {
-  await go('#/resources/fleet/veh-demo-coach');
+  await openVehicle('veh-demo-coach', 'Demo Coach');
   await step('Documents').click();
   await card('Registration').getByRole('button', { name: 'Preview PDF' }).click();
   const frame = page.locator('iframe[title="Preview of registration.pdf"]');
@@ -139,7 +177,7 @@ test('the preview shows a PDF frame titled by its name, and an image', async () 
 });
 
 test('two files dropped on a document card keep the first, with the one-file message', async () => {
-  await go('#/resources/fleet/veh-demo-incomplete');
+  await openVehicle('veh-demo-incomplete', 'Incomplete Sedan');
   await step('Documents').click();
   const tlc = card('TLC window sticker');
   const transfer = await page.evaluateHandle(() => {
@@ -162,7 +200,7 @@ test('replacing the registration deletes the old file after the save; Cancel del
   const old = before.documents.registration.storage;
   assert.equal(await status(old), 200);
 
-  await go('#/resources/fleet/veh-demo-coach');
+  await openVehicle('veh-demo-coach', 'Demo Coach');
   await step('Documents').click();
   await page.locator('input[data-document="registration"]').setInputFiles(pdf('cancelled.pdf'));
   await card('Registration').getByText('cancelled.pdf').waitFor();
@@ -171,7 +209,7 @@ test('replacing the registration deletes the old file after the save; Cancel del
   assert.equal(await status(old), 200, 'Cancel leaves the stored file');
   assert.equal((await listed(`users/${owner}/fleet/veh-demo-coach/documents/registration`)).length, 1);
 
-  await go('#/resources/fleet/veh-demo-coach');
+  await openVehicle('veh-demo-coach', 'Demo Coach');
   await step('Documents').click();
   await page.locator('input[data-document="registration"]').setInputFiles(pdf('renewed registration.pdf'));
   await page.getByRole('button', { name: 'Save' }).click();
@@ -208,7 +246,7 @@ test('deleting vehicles: every file goes with the record, or the record stays wi
   const folder = `users/${owner}/fleet/veh-demo-coach`;
   assert.ok((await listed(folder)).some((p) => p.endsWith('notes/left-over.pdf')));
   const remove = async (id, name) => {
-    await go(`#/resources/fleet/${id}`);
+    await openVehicle(id, name);
     await page.getByRole('button', { name: 'Delete' }).click();
     await page.getByLabel(`Type ${name} to confirm`).fill(name);
     await page.getByRole('button', { name: 'Delete vehicle' }).click();
