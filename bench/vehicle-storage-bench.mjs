@@ -1,6 +1,6 @@
 // Figures for vehicle files on the local backend: a 20 MB resumable upload (MB/s against a plain
 // file copy, and the backend's peak memory while it runs) and removing a vehicle's 50 stored files.
-// Usage: TESSARO_BACKEND_BIN=... node scripts/vehicle-storage-bench.mjs
+// Usage: TESSARO_BACKEND_BIN=... node bench/vehicle-storage-bench.mjs
 import { spawn } from 'node:child_process';
 import { copyFile, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
