@@ -108,5 +108,73 @@ TEST_F(FilesTest, AVerifiedEmailOwnsItsEmailFolderAndNoOtherAccountDoes) {
   EXPECT_EQ(upload.status, 403);
 }
 
+TEST_F(FilesTest, TwentyMegabyteResumableUploadReportsProgressAndKeepsItsType) {
+  std::string path = "users/" + uid_ + "/fleet/v1/documents/registration/big.png";
+  const size_t size = 20 * 1024 * 1024 + 5;
+  std::string content(size, '\0');
+  for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>((i * 31) >> 3);
+  auto session = server_.call("POST", "/storage/v1/uploads",
+                              Json{{"path", path}, {"contentType", "image/png"}, {"size", size}}, token_);
+  ASSERT_EQ(session.status, 200) << session.body;
+  std::string id = session.json()["uploadId"];
+  const size_t chunk = 8 * 1024 * 1024;
+  Json last;
+  for (size_t offset = 0; offset < size; offset += chunk) {
+    auto answer = put_chunk(id, static_cast<int64_t>(offset), content.substr(offset, chunk));
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    last = answer.json();
+    EXPECT_EQ(last["received"], std::min(size, offset + chunk));
+    EXPECT_EQ(last["size"], size);
+  }
+  EXPECT_EQ(last["contentType"], "image/png");
+  EXPECT_EQ(last["size"], size);
+  auto download = http_call(server_.port(), "GET",
+                            object(path) + "?alt=media&token=" + last["downloadToken"].get<std::string>());
+  ASSERT_EQ(download.status, 200);
+  EXPECT_EQ(download.headers["content-type"], "image/png");
+  EXPECT_TRUE(download.body == content);
+}
+
+TEST_F(FilesTest, StoredObjectsNeverSniffAndOnlyPdfAndRasterImagesOpenInPlace) {
+  struct Case {
+    const char* type;
+    bool inline_shown;
+  };
+  for (Case c : {Case{"application/pdf", true}, Case{"image/png", true}, Case{"image/jpeg", true},
+                 Case{"image/gif", true}, Case{"image/webp", true}, Case{"image/svg+xml", false},
+                 Case{"text/html", false}, Case{"text/plain", false}, Case{"application/octet-stream", false}}) {
+    SCOPED_TRACE(c.type);
+    std::string path = "users/" + uid_ + "/kinds/" + text::percent_encode(c.type);
+    auto stored = http_call(server_.port(), "POST", "/storage/v1/o?path=" + text::percent_encode(path), "<b>x</b>",
+                            {{"Authorization", "Bearer " + token_}, {"Content-Type", c.type}});
+    ASSERT_EQ(stored.status, 200) << stored.body;
+    auto download = http_call(server_.port(), "GET",
+                              object(path) + "?alt=media&token=" + stored.json()["downloadToken"].get<std::string>());
+    ASSERT_EQ(download.status, 200);
+    EXPECT_EQ(download.headers["x-content-type-options"], "nosniff");
+    EXPECT_EQ(download.headers.count("content-disposition") == 0, c.inline_shown) << download.headers["content-disposition"];
+    if (!c.inline_shown) {
+      EXPECT_TRUE(text::starts_with(download.headers["content-disposition"], "attachment"));
+    }
+  }
+}
+
+TEST_F(FilesTest, DeletingAnotherAccountsObjectIsRefusedAndAMissingObjectHasItsCode) {
+  std::string other = server_.add_account("other@example.com");
+  std::string other_token = server_.token_for("other@example.com");
+  std::string theirs = "users/" + other + "/fleet/v/documents/fh1/a.pdf";
+  auto stored = http_call(server_.port(), "POST", "/storage/v1/o?path=" + text::percent_encode(theirs), "%PDF",
+                          {{"Authorization", "Bearer " + other_token}, {"Content-Type", "application/pdf"}});
+  ASSERT_EQ(stored.status, 200);
+  std::string address = object(theirs) + "?alt=media&token=" + stored.json()["downloadToken"].get<std::string>();
+  auto refused = server_.call("DELETE", object(theirs), std::nullopt, token_);
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(http_call(server_.port(), "GET", address).status, 200);  // still there
+
+  auto missing = server_.call("DELETE", object("users/" + uid_ + "/fleet/v/never.pdf"), std::nullopt, token_);
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.error(), "storage/object-not-found");
+}
+
 }  // namespace
 }  // namespace tessaro::testing

@@ -4,9 +4,23 @@
  * the form's state and emits `hooks` with the steps it needs and `blocking` while it cannot be saved
  * yet (still loading or failed); every step it leaves out does nothing.
  */
+/** A failed check before a save: the banner's message and the keys to mark. */
+export interface EditorFailure {
+  message: string;
+  invalid: string[];
+}
+
+/** What the upload step works on: the values the payload is built from, and the record's id to be. */
+export interface UploadContext {
+  values: Record<string, unknown>;
+  documentId: string;
+}
+
 export interface EditorHooks {
   prepareForSave: () => Promise<void>;
-  uploadImages: () => Promise<void>;
+  /** Answers the failure that stops the save, given the generic checks' failure (or null). */
+  validate: (generic: EditorFailure | null) => EditorFailure | null;
+  uploadImages: (context: UploadContext) => Promise<void>;
   areasForSave: () => unknown[];
   cleanupAfterSave: () => Promise<void>;
   syncAfterSave: (id: string) => Promise<void>;
@@ -17,6 +31,7 @@ export interface EditorHooks {
 export function emptyHooks(): EditorHooks {
   return {
     prepareForSave: async () => {},
+    validate: (generic) => generic,
     uploadImages: async () => {},
     areasForSave: () => [],
     cleanupAfterSave: async () => {},

@@ -1,4 +1,4 @@
-import type { Component } from 'vue';
+import { defineAsyncComponent, type Component } from 'vue';
 
 /**
  * Editors that take over part of a resource's form. `replace` stands in for the generic fields;
@@ -13,3 +13,5 @@ export interface SpecialEditor {
 }
 
 export const specialEditors: Record<string, SpecialEditor> = {};
+specialEditors.vehicleTypes = { component: defineAsyncComponent(() => import('./vehicles/VehicleTypeEditor.vue')), placement: 'after' };
+specialEditors.fleet = { component: defineAsyncComponent(() => import('./vehicles/FleetEditor.vue')), placement: 'replace' };
