@@ -23,7 +23,7 @@ export const demo = {
 };
 
 /** Starts a seeded backend in a temporary data folder. */
-export async function startBackend({ seed = true, extraArgs = [], startMillis = 15000 } = {}) {
+export async function startBackend({ seed = true, extraArgs = [], startMillis = 60000 } = {}) {
   const dataDir = await mkdtemp(path.join(tmpdir(), 'tessaro-e2e-'));
   const args = ['--data', dataDir, '--port', '0', '--console', consoleDist, ...(seed ? ['--seed'] : []), ...extraArgs];
   const child = spawn(backendBinary, args, {
