@@ -1,7 +1,7 @@
 // Figures of the local backend's document engine (no pass/fail). Usage:
 //   tessaro-backend-bench [--reservations N] [--dir DIR] [--filter-reservations M] [--filter-only]
 // 1. week-range query ordered by `day` over N reservations of one company vs the same on raw SQLite;
-// 2. p50/p99 delivery of a commit to 200 live query listeners;
+// 2. p50/p99 delivery of a commit to live query listeners (200, or --listeners N);
 // 3. a 500-write batch vs a raw SQLite transaction of 500 inserts;
 // 4. the company API's reservation filter over M seeded demo reservations (default 5 000): a one-month
 //    page by `day`, a search, and all-time by `generatedPrice`.
@@ -128,7 +128,7 @@ void filter_figures(documents::DocumentStore& store, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int count = 100000, filter_count = 5000;
+  int count = 100000, filter_count = 5000, listeners = 200;
   bool filter_only = false;
   std::filesystem::path dir = std::filesystem::temp_directory_path() / "tessaro-backend-bench";
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -136,6 +136,7 @@ int main(int argc, char** argv) {
     if (flag == "--reservations") count = std::stoi(argv[i + 1]);
     if (flag == "--dir") dir = argv[i + 1];
     if (flag == "--filter-reservations") filter_count = std::stoi(argv[i + 1]);
+    if (flag == "--listeners") listeners = std::stoi(argv[i + 1]);
   }
   for (int i = 1; i < argc; ++i) filter_only = filter_only || std::string(argv[i]) == "--filter-only";
   crypto::init();
@@ -215,12 +216,12 @@ int main(int argc, char** argv) {
               results / 52, store.last_plan().c_str(), percentile(store_ms, 0.5), percentile(store_ms, 0.95),
               percentile(raw_ms, 0.5), percentile(raw_parse_ms, 0.5));
 
-  // 2. 200 live query listeners on week ranges; each commit changes one reservation.
+  // 2. Live query listeners on week ranges (an eighth on each of 8 weeks); each commit changes one reservation.
   std::vector<double> delivery_ms;
   Clock::time_point commit_started;
   std::vector<documents::ListenerHub::Handle> handles;
-  for (int l = 0; l < 200; ++l) {
-    int64_t from = kStart + (l % 8) * kWeek;  // 25 listeners on each of 8 weeks
+  for (int l = 0; l < listeners; ++l) {
+    int64_t from = kStart + (l % 8) * kWeek;
     handles.push_back(hub.add({std::nullopt, week_query(collection, from)}, l, [&](Json message) {
       if (!message.value("initial", false)) delivery_ms.push_back(ms_since(commit_started));
     }));
@@ -234,9 +235,9 @@ int main(int argc, char** argv) {
     if (!store.commit({set_write(collection + "/r" + std::to_string(i), data)}).ok()) return 1;
     commit_ms.push_back(ms_since(commit_started));
   }
-  std::printf("200 listeners, %d single-document commits: %zu deliveries, p50 %.2f ms p99 %.2f ms after the commit "
+  std::printf("%d listeners, %d single-document commits: %zu deliveries, p50 %.2f ms p99 %.2f ms after the commit "
               "began; commit incl. fan-out p50 %.2f ms p99 %.2f ms\n",
-              commits, delivery_ms.size(), percentile(delivery_ms, 0.5), percentile(delivery_ms, 0.99),
+              listeners, commits, delivery_ms.size(), percentile(delivery_ms, 0.5), percentile(delivery_ms, 0.99),
               percentile(commit_ms, 0.5), percentile(commit_ms, 0.99));
   for (auto h : handles) hub.remove(h);
 

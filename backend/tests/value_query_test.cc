@@ -24,6 +24,26 @@ TEST(ValueOrder, CrossTypeOrderAndTypeStrictEquality) {
   EXPECT_FALSE(values_equal(nullptr, Json::object()));
 }
 
+TEST(IndexKeys, BytesCompareAsTheValuesDo) {
+  // Each value sorts before the next, by compare_values and by its key's bytes alike.
+  const Json ordered[] = {nullptr, false, true, -1e300, -5, -0.5, 0, 0.5, 1, 9007199254740992.0,
+                          int64_t{9007199254740993}, 1e300, ts(-62135596800), ts(-1, 999999999), ts(0), ts(0, 1),
+                          ts(1700000000), "", "a", "ab", "b", "z", "\u00e9", Json{{"$ref", "a/b"}},
+                          Json{{"$geo", {{"latitude", 1}, {"longitude", 2}}}}};
+  for (size_t i = 0; i + 1 < std::size(ordered); ++i) {
+    const Json &a = ordered[i], &b = ordered[i + 1];
+    EXPECT_LT(compare_values(a, b), 0) << a << " < " << b;
+    if (key_rank(index_key(a)) == key_rank(index_key(b)) && is_complex_rank(key_rank(index_key(a)))) continue;
+    EXPECT_LT(index_key(a), index_key(b)) << a << " < " << b;
+  }
+  // Equal numbers have one key, whatever their JSON form.
+  EXPECT_EQ(index_key(1), index_key(1.0));
+  EXPECT_EQ(index_key(0), index_key(-0.0));
+  EXPECT_EQ(index_key(uint64_t{7}), index_key(int64_t{7}));
+  EXPECT_NE(index_key(int64_t{9007199254740993}), index_key(9007199254740992.0));
+  EXPECT_EQ(compare_values(int64_t{9007199254740993}, 9007199254740992.0), 1);
+}
+
 TEST(ValueValidation, RefusesUnknownTypedValuesAndMisplacedSentinels) {
   EXPECT_FALSE(validate_value(Json{{"$timestamp", {{"seconds", 5}, {"nanos", 0}}}}, Sentinels::None));
   EXPECT_TRUE(validate_value(Json{{"$timestamp", {{"seconds", "5"}}}}, Sentinels::None));
@@ -139,6 +159,60 @@ TEST_F(StoreTest, UpdateMergeSentinelsAndServerTimestamps) {
 
   ASSERT_TRUE(commit(Json::array({set("c/x", {{"only", 1}})})).ok());  // a plain set replaces
   EXPECT_EQ(*store_->get(*parse_document_path("c/x")), (Json{{"only", 1}}));
+}
+
+TEST_F(StoreTest, AFailedBatchLeavesNoCollectionOrFieldBehind) {
+  // The first batch names a new collection and field, then fails: ids it took are rolled back with it
+  // and must not be handed to the next new collection.
+  std::string huge(kMaxDocumentBytes + 1, 'x');
+  ASSERT_FALSE(commit(Json::array({set("first/a", {{"f1", 1}}), set("first/b", {{"big", huge}})})).ok());
+  ASSERT_TRUE(commit(Json::array({set("second/a", {{"f2", 2}})})).ok());
+  EXPECT_TRUE(ids({{"collection", "first"}}).empty());
+  EXPECT_TRUE(ids({{"collection", "first"}, {"orderBy", {{"field", "f1"}}}}).empty());
+  EXPECT_EQ(ids({{"collection", "second"}, {"orderBy", {{"field", "f2"}}}}), std::vector<std::string>{"a"});
+}
+
+TEST_F(StoreTest, AFolderOfTheFirstLayoutMovesOverOnOpen) {
+  // The first layout: collection path and field name in every row, SQLite values as keys.
+  store_.reset();
+  db_.reset();
+  auto path = dir_.path / "old.db";
+  {
+    auto db = db::Database::open(path);
+    db->exec(
+        "CREATE TABLE documents(parent TEXT NOT NULL, id TEXT NOT NULL, data TEXT NOT NULL,"
+        " create_us INTEGER NOT NULL, update_us INTEGER NOT NULL, PRIMARY KEY(parent, id)) WITHOUT ROWID;"
+        "CREATE TABLE field_index(parent TEXT NOT NULL, field TEXT NOT NULL, rank INTEGER NOT NULL, v NOT NULL,"
+        " id TEXT NOT NULL, PRIMARY KEY(parent, field, rank, v, id)) WITHOUT ROWID;"
+        "INSERT INTO documents VALUES"
+        " ('users/u1/reservations','r1','{\"day\":300,\"status\":\"done\",\"tags\":[\"a\"]}',10,11),"
+        " ('users/u1/reservations','r2','{\"day\":100,\"status\":\"open\"}',12,13),"
+        " ('users/u1/reservations','r3','{\"day\":200.5,\"status\":\"open\"}',14,15),"
+        " ('users/u2/clients','c1','{\"name\":\"Ada\"}',16,17);");
+  }
+  db_ = db::Database::open(path);
+  store_ = std::make_unique<DocumentStore>(*db_);
+  EXPECT_EQ(store_->get(*parse_document_path("users/u2/clients/c1")), (Json{{"name", "Ada"}}));
+  EXPECT_EQ(ids({{"collection", "users/u1/reservations"}, {"orderBy", {{"field", "day"}}}}),
+            (std::vector<std::string>{"r2", "r3", "r1"}));
+  EXPECT_EQ(ids({{"collection", "users/u1/reservations"}, {"where", {{{"field", "status"}, {"op", "=="}, {"value", "open"}}}}}),
+            (std::vector<std::string>{"r2", "r3"}));
+  EXPECT_EQ(ids({{"collection", "users/u1/reservations"}, {"where", {{{"field", "day"}, {"op", ">"}, {"value", 150}}}},
+                 {"orderBy", {{"field", "day"}, {"direction", "desc"}}}}),
+            (std::vector<std::string>{"r1", "r3"}));
+  auto versions = store_->versions(*parse_collection_path("users/u1/reservations"));
+  ASSERT_EQ(versions.size(), 3u);
+  EXPECT_EQ(versions[0], (std::pair<std::string, int64_t>{"r1", 11}));
+  auto old_tables = db_->prepare("SELECT count(*) FROM sqlite_master WHERE name IN ('documents','field_index')");
+  ASSERT_TRUE(old_tables.step());
+  EXPECT_EQ(old_tables.int64(0), 0);
+  old_tables.run();
+
+  // Opening again finds the new layout as it is.
+  store_.reset();
+  store_ = std::make_unique<DocumentStore>(*db_);
+  EXPECT_EQ(ids({{"collection", "users/u1/reservations"}, {"orderBy", {{"field", "day"}}}}),
+            (std::vector<std::string>{"r2", "r3", "r1"}));
 }
 
 TEST_F(StoreTest, UpdateOfMissingDocumentIsNotFound) {

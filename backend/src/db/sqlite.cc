@@ -39,6 +39,10 @@ Statement& Statement::bind_ref(int index, std::string_view value) {
         "bind");
   return *this;
 }
+Statement& Statement::bind_blob(int index, std::string_view bytes) {
+  check(sqlite3_db_handle(stmt_), sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_STATIC), "bind");
+  return *this;
+}
 Statement& Statement::bind_null(int index) {
   check(sqlite3_db_handle(stmt_), sqlite3_bind_null(stmt_, index), "bind");
   return *this;
@@ -141,6 +145,7 @@ Transaction::Transaction(Database& db) : db_(db), nested_(db.in_transaction()) {
 }
 Transaction::~Transaction() {
   if (!done_) {
+    db_.count_rollback();
     try {
       db_.exec(nested_ ? "ROLLBACK TO nested; RELEASE nested" : "ROLLBACK");
     } catch (...) {

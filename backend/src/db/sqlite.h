@@ -35,6 +35,8 @@ class Statement {
   // (when this Statement goes out of scope). For hot paths that bind locals they own.
   Statement& bind_ref(int index, std::string_view value);
   Statement& bind_null(int index);
+  // Binds bytes as a BLOB without copying (same lifetime rule as bind_ref); BLOBs compare as bytes.
+  Statement& bind_blob(int index, std::string_view bytes);
 
   // Advances; true while a row is available. Throws on error (constraint, busy, ...).
   bool step();
@@ -63,6 +65,10 @@ class Database {
   Statement prepare(std::string_view sql);
   int64_t changes() const;
   bool in_transaction() const;
+  // How many transactions and savepoints were rolled back so far: caches of rows written inside
+  // one compare it to know when rows they remember may be gone.
+  uint64_t rollbacks() const { return rollbacks_; }
+  void count_rollback() { ++rollbacks_; }
   std::recursive_mutex& mutex() { return mutex_; }
 
  private:
@@ -75,6 +81,7 @@ class Database {
   };
   std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> cache_;
   std::recursive_mutex mutex_;
+  uint64_t rollbacks_ = 0;
 };
 
 // BEGIN IMMEDIATE ... COMMIT; rolls back when destroyed uncommitted. Inside another transaction it is

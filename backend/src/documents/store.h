@@ -1,10 +1,13 @@
 #pragma once
-// Documents in SQLite: one row per document (parent collection path + id, data as JSON text) and a
-// field index (parent, field, type rank, sortable value, id) over every top-level scalar field, so that
-// equality and range queries ordered by a field are index range scans.
+// Documents in SQLite: one row per document (collection id + document id, data as JSON text) and one
+// key row per top-level field (collection id, field id, order-preserving binary key, document id), so
+// that equality and range queries ordered by a field are range scans over compact rows. Collection
+// paths and field names get numeric ids in tables of their own.
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -61,8 +64,23 @@ class DocumentStore {
 
  private:
   std::optional<Json> load(const std::string& parent, const std::string& id);
-  void write_index(const std::string& parent, const std::string& id, const Json* before, const Json* after);
+  void write_keys(int64_t cid, const std::string& id, const Json* before, const Json* after);
   std::vector<Document> run_query(const Query& query);
+  void migrate_from_text_index();
+
+  // Ids of collection paths and field names: found, or made (inside the caller's transaction).
+  std::optional<int64_t> find_collection(std::string_view path);
+  int64_t collection_id(std::string_view path);
+  std::optional<int64_t> find_field(std::string_view name);
+  int64_t field_id(std::string_view name);
+  void forget_ids_after_rollback();
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  using IdCache = std::unordered_map<std::string, int64_t, TextHash, std::equal_to<>>;
+  IdCache collection_ids_, field_ids_;
+  uint64_t rollbacks_seen_ = 0;
 
   db::Database& db_;
   CommitObserver observer_;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "common/text.h"
 
@@ -30,9 +31,37 @@ int cmp(const T& a, const T& b) {
   return a < b ? -1 : (b < a ? 1 : 0);
 }
 
+// A number as its nearest double and the exact distance to it, so that integers beyond 2^53 and
+// doubles compare exactly: the double orders, the remainder breaks ties between equal doubles.
+struct NumberKey {
+  double nearest;
+  __int128 remainder;
+};
+
+NumberKey number_key(const Json& v) {
+  if (v.is_number_float()) return {v.get<double>() == 0 ? 0.0 : v.get<double>(), 0};
+  __int128 exact = v.is_number_unsigned() ? static_cast<__int128>(v.get<uint64_t>()) : v.get<int64_t>();
+  double nearest = static_cast<double>(exact);
+  return {nearest, exact - static_cast<__int128>(nearest)};
+}
+
 int compare_numbers(const Json& a, const Json& b) {
   if (fits_int64(a) && fits_int64(b)) return cmp(a.get<int64_t>(), b.get<int64_t>());
-  return cmp(as_double(a), as_double(b));
+  NumberKey x = number_key(a), y = number_key(b);
+  if (int c = cmp(x.nearest, y.nearest)) return c;
+  return cmp(x.remainder, y.remainder);
+}
+
+void put_u64(std::string& out, uint64_t v) {
+  for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xff));
+}
+// Two's complement with the sign bit flipped: negative numbers first, in order.
+void put_i64(std::string& out, int64_t v) { put_u64(out, static_cast<uint64_t>(v) ^ (uint64_t{1} << 63)); }
+// IEEE 754 bits made to compare as unsigned: negatives inverted, positives with the sign bit set.
+void put_double(std::string& out, double d) {
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  put_u64(out, (bits >> 63) ? ~bits : bits | (uint64_t{1} << 63));
 }
 
 }  // namespace
@@ -292,43 +321,26 @@ Json plain_value(const Json& v) {
   }
 }
 
-std::optional<IndexKey> index_key(const Json& v) {
-  IndexKey key;
+std::string index_key(const Json& v) {
   ValueType t = value_type(v);
-  key.rank = type_rank(t);
+  std::string key(1, static_cast<char>(type_rank(t)));
   switch (t) {
-    case ValueType::Null: key.kind = IndexKey::Kind::Integer; break;
-    case ValueType::Boolean:
-      key.kind = IndexKey::Kind::Integer;
-      key.integer = v.get<bool>() ? 1 : 0;
-      break;
-    case ValueType::Number:
-      if (fits_int64(v)) {
-        key.kind = IndexKey::Kind::Integer;
-        key.integer = v.get<int64_t>();
-      } else {
-        key.kind = IndexKey::Kind::Real;
-        key.real = as_double(v);
-      }
-      break;
-    case ValueType::Timestamp: {
-      // Fixed-width text keeps the order of (seconds, nanos) over the whole supported range.
-      Timestamp ts = timestamp_of(v);
-      char buf[40];
-      std::snprintf(buf, sizeof buf, "%013lld.%09d", static_cast<long long>(ts.seconds - kMinSeconds), ts.nanos);
-      key.kind = IndexKey::Kind::Text;
-      key.text = buf;
+    case ValueType::Boolean: key.push_back(v.get<bool>() ? 1 : 0); break;
+    case ValueType::Number: {
+      NumberKey n = number_key(v);
+      put_double(key, n.nearest);
+      put_i64(key, static_cast<int64_t>(n.remainder));  // |remainder| < 2^11
       break;
     }
-    case ValueType::String:
-      key.kind = IndexKey::Kind::Text;
-      key.text = v.get<std::string>();
+    case ValueType::Timestamp: {
+      Timestamp ts = timestamp_of(v);
+      put_i64(key, ts.seconds);
+      put_u64(key, static_cast<uint64_t>(ts.nanos));
       break;
-    case ValueType::Reference:
-      key.kind = IndexKey::Kind::Text;
-      key.text = v.at("$ref").get<std::string>();
-      break;
-    default: return std::nullopt;
+    }
+    case ValueType::String: key += v.get_ref<const std::string&>(); break;
+    case ValueType::Reference: key += v.at("$ref").get_ref<const std::string&>(); break;
+    default: break;  // null: the rank alone; geo points, arrays and maps: ordered in memory
   }
   return key;
 }

@@ -62,15 +62,13 @@ void resolve_server_timestamps(Json& value, const Json& now);
 // {latitude, longitude}, references as their path, maps unwrapped.
 Json plain_value(const Json& value);
 
-// Sortable key of a scalar value for the field index. Complex values (geo point, array, map) have none.
-struct IndexKey {
-  int rank = 0;
-  enum class Kind { None, Integer, Real, Text } kind = Kind::None;
-  int64_t integer = 0;
-  double real = 0;
-  std::string text;
-};
-std::optional<IndexKey> index_key(const Json& value);
+// Order-preserving binary key of a value for the field index: the type's rank as one byte, then
+// bytes that compare (as unsigned bytes, shorter first) the way compare_values orders values of that
+// type. Geo points, arrays and maps are their rank byte alone: the index groups them and a query
+// orders each group in memory.
+std::string index_key(const Json& value);
+// The rank a key starts with.
+inline int key_rank(std::string_view key) { return key.empty() ? 0 : static_cast<unsigned char>(key[0]); }
 bool is_complex_rank(int rank);
 
 }  // namespace tessaro::documents
