@@ -27,7 +27,7 @@ TEST(ValueOrder, CrossTypeOrderAndTypeStrictEquality) {
 TEST(IndexKeys, BytesCompareAsTheValuesDo) {
   // Each value sorts before the next, by compare_values and by its key's bytes alike.
   const Json ordered[] = {nullptr, false, true, -1e300, -5, -0.5, 0, 0.5, 1, 9007199254740992.0,
-                          int64_t{9007199254740993}, 1e300, ts(-62135596800), ts(-1, 999999999), ts(0), ts(0, 1),
+                          int64_t{9007199254740993}, INT64_MAX, 9223372036854775808.0, UINT64_MAX, 1e300, ts(-62135596800), ts(-1, 999999999), ts(0), ts(0, 1),
                           ts(1700000000), "", "a", "ab", "b", "z", "\u00e9", Json{{"$ref", "a/b"}},
                           Json{{"$geo", {{"latitude", 1}, {"longitude", 2}}}}};
   for (size_t i = 0; i + 1 < std::size(ordered); ++i) {
@@ -40,6 +40,7 @@ TEST(IndexKeys, BytesCompareAsTheValuesDo) {
   EXPECT_EQ(index_key(1), index_key(1.0));
   EXPECT_EQ(index_key(0), index_key(-0.0));
   EXPECT_EQ(index_key(uint64_t{7}), index_key(int64_t{7}));
+  EXPECT_EQ(index_key(uint64_t{9223372036854775808u}), index_key(9223372036854775808.0));
   EXPECT_NE(index_key(int64_t{9007199254740993}), index_key(9007199254740992.0));
   EXPECT_EQ(compare_values(int64_t{9007199254740993}, 9007199254740992.0), 1);
 }

@@ -32,17 +32,28 @@ int cmp(const T& a, const T& b) {
 }
 
 // A number as its nearest double and the exact distance to it, so that integers beyond 2^53 and
-// doubles compare exactly: the double orders, the remainder breaks ties between equal doubles.
+// doubles compare exactly: the double orders, the remainder breaks ties between equal doubles. The
+// distance is below 2^11 and computed in unsigned arithmetic, where it cannot overflow.
 struct NumberKey {
   double nearest;
-  __int128 remainder;
+  int64_t remainder;
 };
+
+constexpr double kTwo63 = 9223372036854775808.0;
+constexpr double kTwo64 = 18446744073709551616.0;
 
 NumberKey number_key(const Json& v) {
   if (v.is_number_float()) return {v.get<double>() == 0 ? 0.0 : v.get<double>(), 0};
-  __int128 exact = v.is_number_unsigned() ? static_cast<__int128>(v.get<uint64_t>()) : v.get<int64_t>();
-  double nearest = static_cast<double>(exact);
-  return {nearest, exact - static_cast<__int128>(nearest)};
+  if (v.is_number_unsigned()) {
+    uint64_t u = v.get<uint64_t>();
+    double nearest = static_cast<double>(u);
+    uint64_t base = nearest >= kTwo64 ? 0 : static_cast<uint64_t>(nearest);  // 2^64 wraps to 0
+    return {nearest, static_cast<int64_t>(u - base)};
+  }
+  int64_t i = v.get<int64_t>();
+  double nearest = static_cast<double>(i);
+  uint64_t base = nearest >= kTwo63 ? uint64_t{1} << 63 : static_cast<uint64_t>(static_cast<int64_t>(nearest));
+  return {nearest, static_cast<int64_t>(static_cast<uint64_t>(i) - base)};
 }
 
 int compare_numbers(const Json& a, const Json& b) {
@@ -329,7 +340,7 @@ std::string index_key(const Json& v) {
     case ValueType::Number: {
       NumberKey n = number_key(v);
       put_double(key, n.nearest);
-      put_i64(key, static_cast<int64_t>(n.remainder));  // |remainder| < 2^11
+      put_i64(key, n.remainder);
       break;
     }
     case ValueType::Timestamp: {
