@@ -152,6 +152,11 @@ TEST_F(FilesTest, StoredObjectsNeverSniffAndOnlyPdfAndRasterImagesOpenInPlace) {
                               object(path) + "?alt=media&token=" + stored.json()["downloadToken"].get<std::string>());
     ASSERT_EQ(download.status, 200);
     EXPECT_EQ(download.headers["x-content-type-options"], "nosniff");
+    // Only a PDF opens in the browser's viewer, which a sandboxing policy would block.
+    bool pdf = std::string(c.type) == "application/pdf";
+    EXPECT_EQ(text::starts_with(download.headers["content-security-policy"], "default-src 'none'") &&
+                  download.headers["content-security-policy"].find("sandbox") != std::string::npos,
+              !pdf);
     EXPECT_EQ(download.headers.count("content-disposition") == 0, c.inline_shown) << download.headers["content-disposition"];
     if (!c.inline_shown) {
       EXPECT_TRUE(text::starts_with(download.headers["content-disposition"], "attachment"));

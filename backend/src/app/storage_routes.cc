@@ -100,7 +100,11 @@ Response download(Backend& b, const Request& r, const documents::Path& path) {
     out.set_header("Content-Disposition", "attachment; filename*=UTF-8''" + text::percent_encode(name));
   }
   out.set_header("Cache-Control", "private, max-age=0");
-  out.set_header("Content-Security-Policy", "default-src 'none'; img-src 'self'; style-src 'unsafe-inline'; sandbox");
+  // Anything a browser could run as a page is locked down. A PDF is left without a policy: the
+  // browser's PDF viewer is a plugin, which a sandboxed or object-src 'none' document refuses to load,
+  // and with nosniff and its own viewer the bytes never run as a page of this origin.
+  if (meta->content_type != "application/pdf" || !known)
+    out.set_header("Content-Security-Policy", "default-src 'none'; img-src 'self'; style-src 'unsafe-inline'; sandbox");
   return out;
 }
 
