@@ -4,8 +4,20 @@
  * the form's state and emits `hooks` with the steps it needs and `blocking` while it cannot be saved
  * yet (still loading or failed); every step it leaves out does nothing.
  */
+/** A failed check before saving: the banner's message and the keys to mark. */
+export interface EditorFailure {
+  message: string;
+  invalid: string[];
+}
+
 export interface EditorHooks {
-  prepareForSave: () => Promise<void>;
+  /** Runs first in the queued save, on the snapshot of the form values that the save writes. */
+  prepareForSave: (values: Record<string, unknown>) => Promise<void>;
+  /**
+   * Turns the generic checks' result (null when they passed) into the final one: an editor may
+   * waive a field, add its own checks, and reveal the failing field.
+   */
+  validate: (generic: EditorFailure | null) => EditorFailure | null;
   uploadImages: () => Promise<void>;
   areasForSave: () => unknown[];
   cleanupAfterSave: () => Promise<void>;
@@ -17,6 +29,7 @@ export interface EditorHooks {
 export function emptyHooks(): EditorHooks {
   return {
     prepareForSave: async () => {},
+    validate: (generic) => generic,
     uploadImages: async () => {},
     areasForSave: () => [],
     cleanupAfterSave: async () => {},

@@ -1,4 +1,4 @@
-import type { Component } from 'vue';
+import { defineAsyncComponent, type Component } from 'vue';
 
 /**
  * Editors that take over part of a resource's form. `replace` stands in for the generic fields;
@@ -13,3 +13,7 @@ export interface SpecialEditor {
 }
 
 export const specialEditors: Record<string, SpecialEditor> = {};
+
+specialEditors.companyProfiles = { component: defineAsyncComponent(() => import('./profiles/CompanyProfileEditor.vue')), placement: 'replace' };
+specialEditors.clients = { component: defineAsyncComponent(() => import('./people/ClientDetailsEditor.vue')), placement: 'after' };
+specialEditors.communities = { component: defineAsyncComponent(() => import('./people/CommunityMembersEditor.vue')), placement: 'after' };
