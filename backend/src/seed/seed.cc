@@ -11,6 +11,7 @@
 #include "seed/demo_partners.h"
 #include "resources/secrets.h"
 #include "seed/demo_fares.h"
+#include "seed/demo_people.h"
 
 namespace tessaro::seed {
 
@@ -120,6 +121,7 @@ SeedResult seed_demo(app::Backend& b, const SeedOptions& options) {
   apply_demo_fares(docs, admin_uid);
   add_demo_assignment(docs, admin_uid, platform::now_millis() / 1000);
   add_demo_payments(docs, admin_uid, platform::now_millis() / 1000);
+  add_demo_people(b, docs, admin_uid, password, platform::now_millis() / 1000);
   platform::crash_point("seed-midway");
   commit_all(b, docs);
   reservations::reserve_numbers_through(b.database(), admin_uid, last_demo_reservation_number());
