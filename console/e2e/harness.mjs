@@ -23,7 +23,7 @@ export const demo = {
 };
 
 /** Starts a seeded backend in a temporary data folder. */
-export async function startBackend({ seed = true, extraArgs = [] } = {}) {
+export async function startBackend({ seed = true, extraArgs = [], startTimeoutMs = 15000 } = {}) {
   const dataDir = await mkdtemp(path.join(tmpdir(), 'tessaro-e2e-'));
   const args = ['--data', dataDir, '--port', '0', '--console', consoleDist, ...(seed ? ['--seed'] : []), ...extraArgs];
   const child = spawn(backendBinary, args, {
@@ -34,7 +34,7 @@ export async function startBackend({ seed = true, extraArgs = [] } = {}) {
   child.stderr.on('data', (chunk) => { stderr += chunk; });
   const url = await new Promise((resolve, reject) => {
     let stdout = '';
-    const timer = setTimeout(() => reject(new Error(`backend did not start in time\n${stderr}`)), 15000);
+    const timer = setTimeout(() => reject(new Error(`backend did not start in time\n${stderr}`)), startTimeoutMs);
     child.stdout.on('data', (chunk) => {
       stdout += chunk;
       const match = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(stdout);

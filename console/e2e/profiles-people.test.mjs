@@ -31,7 +31,8 @@ async function session(email) {
 }
 
 before(async () => {
-  backend = await startBackend();
+  // Seeding hashes several demo passwords: allow a busy machine more than the default.
+  backend = await startBackend({ startTimeoutMs: 90000 });
   browser = await launchBrowser();
   ({ page } = await openConsole(browser, backend, '#/'));
   await signIn(page, demo.admin);
@@ -66,7 +67,7 @@ async function until(check, what) {
   assert.fail(`timed out waiting for ${what}`);
 }
 
-const tab = (name, target = page) => target.getByRole('tab', { name: new RegExp(`^\\S+\\s*${name}`) });
+const tab = (name, target = page) => target.getByRole('tab', { name: new RegExp(`^${name} (Complete|\\d+ issues?)$`) });
 const save = (target = page) => target.getByRole('button', { name: 'Save', exact: true }).click();
 
 test('a new profile saved empty names what is missing and focuses the first field; no passenger links yet', async () => {
