@@ -88,7 +88,10 @@ test('every stored area form is read; removing an area deletes its document at t
   await go('#/resources/companyProfiles/cp-stored-areas');
   await tab('Covered area').click();
   await page.getByText('4 covered areas · 5 polygons · 20 points').waitFor();
-  await page.getByRole('button', { name: 'Remove covered area 2' }).click();
+  const names = await page.locator('.areas li input').evaluateAll((inputs) => inputs.map((i) => i.value));
+  const flushing = names.indexOf('Flushing, Queens, NY');
+  assert.notEqual(flushing, -1);
+  await page.getByRole('button', { name: `Remove covered area ${flushing + 1}` }).click();
   await page.getByText('3 covered areas · 4 polygons · 16 points').waitFor();
   await save();
   await page.waitForURL(/#\/resources\/companyProfiles$/);
@@ -104,9 +107,10 @@ test('a terms URL on 127.0.0.1 fails the queued save with the reachable-URL mess
   await tab('Web widget').click();
   await page.locator('[data-field="webwidget.termsUrl"] input').fill('http://127.0.0.1/terms');
   await save();
-  await page.locator('.sync-indicator', { hasText: 'Terms URL must be a reachable HTTP or HTTPS URL.' }).waitFor();
+  const indicator = page.getByRole('button', { name: 'Terms URL must be a reachable HTTP or HTTPS URL. Click to dismiss.' });
+  await indicator.waitFor();
   assert.equal((await stored('company-profiles/cp-stored-areas')).data.webwidget.termsUrl, 'https://queens.tessaro.test/terms');
-  await page.locator('.sync-indicator').click();
+  await indicator.click();
 });
 
 test('a complete widget copies its embed code; the passenger links and QR show for the saved profile', async () => {
@@ -162,9 +166,9 @@ test('an individual client: e-mail edits reach the default passenger; as corpora
   await go('#/resources/clients/client-noah');
   const passengers = page.getByRole('region', { name: 'Passengers' });
   await passengers.getByText('emma.williams@example.com').waitFor();
-  await page.getByLabel('Email', { exact: true }).first().fill('noah.w@example.com');
+  await page.getByLabel('Email *').first().fill('noah.w@example.com');
   await passengers.locator('tr', { hasText: 'Default' }).getByText('noah.w@example.com').waitFor();
-  await page.getByLabel('Type').selectOption('corporate');
+  await page.getByLabel('Type *').selectOption('corporate');
   await passengers.locator('tr', { hasText: 'Default' }).waitFor({ state: 'detached' });
   await save();
   await page.waitForURL(/#\/resources\/clients$/);
