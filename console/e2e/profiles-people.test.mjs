@@ -129,6 +129,7 @@ test('a complete widget copies its embed code; the passenger links and QR show f
 
 test('a chosen logo uploads under the owner folder with a sanitised name and shows after reopening', async () => {
   await go('#/resources/companyProfiles/cp-stored-areas');
+  await tab('General').click();
   await page.locator('[data-field="logo"] input[type="file"]').setInputFiles({
     name: 'Queens Logo (final).png',
     mimeType: 'image/png',
@@ -193,7 +194,7 @@ test('"Save Stripe test card" adds a default card to the list', async () => {
 test('a driver community offers drivers only once a vehicle type is chosen, and saves its members', async () => {
   await go('#/resources/communities/new');
   await page.getByLabel('Name').first().fill('Sedan night crew');
-  await page.getByLabel('Role').selectOption('driver');
+  await page.getByLabel('Role *').selectOption('driver');
   const available = page.getByRole('region', { name: 'Available accounts' });
   await available.getByText('Select at least one vehicle type to find eligible drivers.').waitFor();
   await page.getByRole('button', { name: 'Vehicle types' }).click();
