@@ -200,12 +200,12 @@ test('a driver community offers drivers only once a vehicle type is chosen, and 
   await page.getByRole('button', { name: 'Vehicle types' }).click();
   await page.getByRole('option', { name: /^Sedan/ }).first().click();
   await page.keyboard.press('Escape');
-  await available.getByText('lena.park@drivers.example.com').waitFor();
-  assert.equal(await available.getByText('omar.haddad@drivers.example.com').count(), 0);
+  await available.getByText('hana.mori@drivers.example.com').waitFor();
+  assert.equal(await available.getByText('tomas.reyes@drivers.example.com').count(), 0);
   assert.equal(await available.getByText('ines.costa@drivers.example.com').count(), 0);
-  await available.getByLabel('Select lena.park@drivers.example.com').check();
+  await available.getByLabel('Select hana.mori@drivers.example.com').check();
   await available.getByRole('button', { name: 'Add 1 user' }).click();
-  await page.getByRole('region', { name: 'Community membership' }).getByText('lena.park@drivers.example.com').waitFor();
+  await page.getByRole('region', { name: 'Community membership' }).getByText('hana.mori@drivers.example.com').waitFor();
   await save();
   await page.waitForURL(/#\/resources\/communities$/);
   let community;

@@ -1,6 +1,6 @@
 // Demo people: profiles whose covered areas use each stored form readers accept, clients with
 // passengers and processor cards, linked drivers whose fleets use the global base vehicle types, more
-// dispatchers, an affiliate and a driver community; and the operator account with its own company.
+// an affiliate and a driver community (the dispatcher is the main seed's); and the operator account with its own company.
 #include "seed/demo_people.h"
 
 #include <stdexcept>
@@ -103,12 +103,12 @@ void add_demo_people(app::Backend& b, std::vector<SeedDocument>& docs, const std
 
   // Linked drivers whose fleets use the global base vehicle types.
   add("linked-users/people-driver-sedan",
-      driver("people-driver-sedan", "lena.park@drivers.example.com", "TS-LENA", "Lena Park", "+13475550201",
-             Json::array({vehicle("lena-1", "Lincoln", "Continental", 2022, Json{{"id", "sedan"}})}), Json(120)));
+      driver("people-driver-sedan", "hana.mori@drivers.example.com", "TS-HANA", "Hana Mori", "+13475550201",
+             Json::array({vehicle("hana-1", "Lincoln", "Continental", 2022, Json{{"id", "sedan"}})}), Json(120)));
   add("linked-users/people-driver-suv",
-      driver("people-driver-suv", "omar.haddad@drivers.example.com", "TS-OMAR", "Omar Haddad", "+13475550202",
-             Json::array({vehicle("omar-1", "Cadillac", "Escalade", 2023, Json("suv")),
-                          Json{{"id", "omar-2"}, {"name", "Sprinter shuttle"}, {"vehicleTypeId", "sprinter"},
+      driver("people-driver-suv", "tomas.reyes@drivers.example.com", "TS-TOMAS", "Tomas Reyes", "+13475550202",
+             Json::array({vehicle("tomas-1", "Cadillac", "Escalade", 2023, Json("suv")),
+                          Json{{"id", "tomas-2"}, {"name", "Sprinter shuttle"}, {"vehicleTypeId", "sprinter"},
                                {"type", {{"name", "Van"}}}}}),
              Json()));
   add("linked-users/people-driver-nofleet",
@@ -119,10 +119,6 @@ void add_demo_people(app::Backend& b, std::vector<SeedDocument>& docs, const std
              Json::array({Json{{"id", "victor-1"}, {"brand", "Lincoln"}, {"model", "MKT Stretch"}, {"year", 2019},
                                {"vehicleType", {{"id", "stretch-limousine"}, {"name", "Stretch Limousine"}}}}}),
              Json(85)));
-  add("linked-users/people-dispatcher",
-      Json{{"uid", "people-dispatcher"}, {"email", "nina.ross@dispatch.example.com"}, {"role", "dispatcher"},
-           {"subrole", ""}, {"code", "TS-NINA"}, {"displayName", "Nina Ross"}, {"phones", Json::array({"+13475550205"})},
-           {"status", "active"}});
   add("linked-users/people-affiliate",
       Json{{"uid", "people-affiliate"}, {"email", "desk@bridge-cars.example.com"}, {"role", "affiliate"},
            {"subrole", ""}, {"code", "TS-BRIDGE"}, {"displayName", "Bridge Cars"}, {"phone", "+13475550206"},
@@ -132,9 +128,9 @@ void add_demo_people(app::Backend& b, std::vector<SeedDocument>& docs, const std
   add("communities/community-sedan-drivers",
       Json{{"name", "Sedan drivers"}, {"role", "driver"}, {"subrole", ""}, {"vehicleType", Json::array({"sedan"})},
            {"dispatchers", Json::array()}});
-  add("communities/community-sedan-drivers/group/member-lena",
-      Json{{"uid", "people-driver-sedan"}, {"email", "lena.park@drivers.example.com"}, {"role", "driver"},
-           {"code", "TS-LENA"}, {"displayName", "Lena Park"}});
+  add("communities/community-sedan-drivers/group/member-hana",
+      Json{{"uid", "people-driver-sedan"}, {"email", "hana.mori@drivers.example.com"}, {"role", "driver"},
+           {"code", "TS-HANA"}, {"displayName", "Hana Mori"}});
 
   // The operator account: a verified company admin with a company of its own.
   if (b.auth().find_account(kOperatorEmail)) return;
