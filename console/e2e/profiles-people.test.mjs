@@ -193,7 +193,8 @@ test('"Save Stripe test card" adds a default card to the list', async () => {
 
 test('a driver community offers drivers only once a vehicle type is chosen, and saves its members', async () => {
   await go('#/resources/communities/new');
-  await page.getByLabel('Name').first().fill('Sedan night crew');
+  await page.getByRole('heading', { name: 'Create community' }).waitFor();
+  await page.getByLabel('Name *').fill('Sedan night crew');
   await page.getByLabel('Role *').selectOption('driver');
   const available = page.getByRole('region', { name: 'Available accounts' });
   await available.getByText('Select at least one vehicle type to find eligible drivers.').waitFor();
