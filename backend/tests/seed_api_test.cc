@@ -101,7 +101,10 @@ TEST_F(SeededTest, DriversAndDispatchersComeFromTheTokensCompany) {
                                           "nadia.brooks@drivers.example.com", "omar.haddad@drivers.example.com",
                                           "lena.park@drivers.example.com", "victor.alvarez@drivers.example.com",
                                           "grace.kim@drivers.example.com", "peter.novak@drivers.example.com",
-                                          "sam.rivera@drivers.example.com"}));
+                                          "sam.rivera@drivers.example.com",
+                                          // the people fixtures' drivers on the global base vehicle types
+                                          "hana.mori@drivers.example.com", "tomas.reyes@drivers.example.com",
+                                          "ines.costa@drivers.example.com", "victor.hale@drivers.example.com"}));
   auto dispatchers = server_.call("GET", "/api/dispatchers?roleToGet=dispatcher", std::nullopt, token_).json()["users"];
   ASSERT_EQ(dispatchers.size(), 1u);
   EXPECT_EQ(dispatchers[0]["id"], "demo-dispatcher");

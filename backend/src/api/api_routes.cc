@@ -7,6 +7,7 @@
 #include "api/geo_routes.h"
 #include "api/mail_routes.h"
 #include "api/commercial_routes.h"
+#include "api/widget_routes.h"
 
 #include "common/text.h"
 
@@ -63,6 +64,9 @@ const ApiRoute kRoutes[] = {
     {"POST", "refund-payment", refund_payment},
     {"POST", "delete-payment", delete_payment},
     {"POST", "widget/:uid/:profile/vehicle-rates", vehicle_rates},
+    {"POST", "widget/terms-url/check", check_terms_url},
+    {"POST", "widget/:uid/:profile/sync-payment-methods", sync_payment_methods},
+    {"POST", "widget/:uid/:profile/save-test-payment-method", save_test_payment_method},
     {"GET", "geo/places/autocomplete", places_autocomplete},
     {"GET", "geo/places/details", place_details},
     {"GET", "geo/geocode", geocode_address},

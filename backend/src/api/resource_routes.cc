@@ -11,6 +11,7 @@
 #include "documents/value.h"
 #include "platform/crypto.h"
 #include "resources/secrets.h"
+#include "widget/rules_markup.h"
 
 namespace tessaro::api {
 
@@ -111,15 +112,21 @@ Json default_passenger(const Json& client) {
 
 // Passenger writes under one client: a passenger's `id` names its document there (a new one gets a
 // generated id), so a body can never reach another client's passengers.
-Result<std::vector<Write>> passenger_writes(const std::string& uid, const std::string& client_id, const Json& list) {
+Result<std::vector<Write>> passenger_writes(const std::string& uid, const std::string& client_id, const Json& list,
+                                           documents::DocumentStore* store = nullptr) {
   std::vector<Write> writes;
   for (const Json& p : list) {
     if (!p.is_object()) return invalid_argument("Each passenger must be a record.");
     if (auto err = documents::validate_document_data(p, documents::Sentinels::None))
       return invalid_argument("A passenger is not valid: " + *err + ".");
     std::string id = p.contains("id") && p["id"].is_string() ? p["id"].get<std::string>() : std::string();
+    bool stated = !id.empty();
     if (id.empty()) id = crypto::random_id(20);
     if (!valid_id(id)) return invalid_argument("A passenger id is not valid.");
+    // On an update (`store` given) a stated id must be one of this client's passengers: an id taken
+    // from another client is refused rather than turned into a passenger here.
+    if (stated && store && !store->get(path_of({"users", uid, "clients", client_id, "passengers", id})))
+      return invalid_argument("A passenger does not belong to this client.");
     Json data = p;
     data.erase("id");
     writes.push_back(set_write(path_of({"users", uid, "clients", client_id, "passengers", id}), std::move(data)));
@@ -139,6 +146,14 @@ bool approved_dispatch(const Json& profile, const char* key) {
 
 bool has_dispatch_authority(const Json& profile) {
   return approved_dispatch(profile, "tlcBaseClaim") || approved_dispatch(profile, "commercialPartner");
+}
+
+// The widget shows the cancellation rules on customers' sites: only bold text and plain links survive.
+void escape_cancellation_rules(Json& profile) {
+  auto widget = profile.find("webwidget");
+  if (widget == profile.end() || !widget->is_object()) return;
+  auto rules = widget->find("cancelationRules");
+  if (rules != widget->end() && rules->is_string()) *rules = widget::escape_rules_markup(rules->get<std::string>());
 }
 
 // Lists of rings cannot nest in a document: `paths` is stored as the map "0", "1", ... of rings.
@@ -317,7 +332,8 @@ http::Response update_client(ApiContext& c) {
     if (!passengers.ok()) return http::error_response(passengers.error());
     auto removed = list_field(*body, "removedPassengers");
     if (!removed.ok()) return http::error_response(removed.error());
-    auto writes = passenger_writes(c.actor.uid, id, *passengers);
+    std::lock_guard lock(c.backend.documents().mutex());
+    auto writes = passenger_writes(c.actor.uid, id, *passengers, &c.backend.documents());
     if (!writes.ok()) return http::error_response(writes.error());
     for (const Json& r : *removed) {
       std::string pid = r.is_string() ? r.get<std::string>() : r.is_object() ? r.value("id", std::string()) : "";
@@ -328,7 +344,6 @@ http::Response update_client(ApiContext& c) {
     data.erase("id");
     Path path = path_of({"users", c.actor.uid, "clients", id});
     writes->insert(writes->begin(), set_write(path, std::move(data)));
-    std::lock_guard lock(c.backend.documents().mutex());
     if (!c.backend.documents().get(path)) return http::error_response(404, "not-found", "This client no longer exists.");
     return committed(c.backend, *writes, Json{{"id", id}});
   });
@@ -347,6 +362,7 @@ http::Response create_company_profile(ApiContext& c) {
     data.erase("id");
     for (const char* key : kProfileServerOwned) data.erase(key);
     data["ownerUserId"] = c.actor.uid;
+    escape_cancellation_rules(data);
     std::vector<Write> writes{set_write(path_of({"users", c.actor.uid, "company-profiles", id}), std::move(data))};
     for (const Json& area : *areas) {
       auto doc = area_document(area);
@@ -377,6 +393,7 @@ http::Response update_company_profile(ApiContext& c) {
     if (!stored) return http::error_response(404, "not-found", "This company profile no longer exists.");
     Json data = *profile;
     data.erase("id");
+    escape_cancellation_rules(data);
     Json old = fields_of(*stored);
     // Dispatch authority and ownership are granted by the platform, never by the console.
     for (const char* key : kProfileServerOwned) {

@@ -58,7 +58,7 @@ std::string last4_of(const char* number) {
 // A stored method in the console's listing shape.
 Json listed(const std::string& id, const Json& data) {
   Json item{{"id", id}, {"merchantPaymentMethodId", id}};
-  for (const char* key : {"brand", "last4", "expMonth", "expYear"})
+  for (const char* key : {"brand", "last4", "expMonth", "expYear", "merchant"})
     if (const Json* v = documents::get_field(data, key)) item[key] = *v;
   const Json* d = documents::get_field(data, "isDefault");
   bool is_default = d && d->is_boolean() && d->get<bool>();
@@ -143,6 +143,7 @@ Result<Charge> charge(documents::DocumentStore& store, const std::string& uid, c
   if (const Json* o = documents::get_field(*data, "outcome"); o && o->is_string()) outcome = o->get<std::string>();
   if (outcome == "declined") return Error{kCardRefused, kDeclinedMessage};
   if (outcome == "insufficient_funds") return Error{kCardRefused, kInsufficientMessage};
+  if (outcome == "authentication_required") return Error{kCardRefused, kAuthenticationMessage};
 
   Charge c;
   c.id = kind == GatewayKind::Stripe ? "pi_local_" + crypto::random_id(24) : "PAYID-LOCAL-" + crypto::random_id(20);
@@ -164,6 +165,130 @@ Result<Charge> charge(documents::DocumentStore& store, const std::string& uid, c
     if (!done.ok()) return done.error();
   }
   return c;
+}
+
+namespace {
+
+bool plain_id(const std::string& id) {
+  return !id.empty() && id.size() <= 200 && id.find('/') == std::string::npos && id != "." && id != "..";
+}
+
+// The client and the profile the request names must both be the company's.
+Status check_owner(documents::DocumentStore& store, const std::string& uid, const std::string& profile_id,
+                   const std::string& client_id) {
+  if (!plain_id(client_id)) return invalid_argument("The body needs \"targetUserId\".");
+  if (!plain_id(profile_id) || !store.get(path_of({"users", uid, "company-profiles", profile_id})))
+    return not_found("This company profile no longer exists.");
+  if (!store.get(path_of({"users", uid, "clients", client_id}))) return not_found("This client no longer exists.");
+  return Ok{};
+}
+
+// The writes that make `new_id` the client's only default card.
+void default_writes(documents::DocumentStore& store, const std::string& uid, const std::string& client_id,
+                    const std::string& new_id, std::vector<documents::Write>& writes) {
+  documents::Query q;
+  q.collection = path_of({"users", uid, "clients", client_id, "payment-methods"});
+  auto docs = store.query(q);
+  if (!docs.ok()) return;
+  for (const auto& d : *docs) {
+    const Json* flag = documents::get_field(d.data, "isDefault");
+    if (d.id == new_id || !flag || !flag->is_boolean() || !flag->get<bool>()) continue;
+    Json data = d.data;
+    documents::set_field(data, "isDefault", Json(false));
+    documents::Write w;
+    w.kind = documents::Write::Kind::Set;
+    w.path = path_of({"users", uid, "clients", client_id, "payment-methods", d.id});
+    w.data = std::move(data);
+    writes.push_back(std::move(w));
+  }
+}
+
+int64_t expiry_year() { return 1970 + platform::now_millis() / 1000 / 31556952 + 3; }
+
+}  // namespace
+
+Result<Json> save_test_card(documents::DocumentStore& store, const std::string& uid, const std::string& profile_id,
+                            const std::string& client_id, const std::string& scenario, bool set_as_default) {
+  struct Scenario {
+    const char* name;
+    const char* last4;
+    const char* outcome;
+    const char* note;
+  };
+  static constexpr Scenario kScenarios[] = {
+      {"visa", "4242", "success", "Visa test card saved; charges succeed."},
+      {"charge_customer_fail", "0341", "declined", "Test card saved; charges to it will be declined."},
+      {"authentication_required", "3155", "authentication_required",
+       "Test card saved; charges to it require authentication."},
+  };
+  const Scenario* chosen = nullptr;
+  for (const auto& s : kScenarios)
+    if (scenario == s.name) chosen = &s;
+  if (!chosen) return invalid_argument("Unknown test scenario.");
+  std::lock_guard lock(store.mutex());
+  if (auto owner = check_owner(store, uid, profile_id, client_id); !owner.ok()) return owner.error();
+  std::string id = "pm_local_" + crypto::random_id(24);
+  Json data{{"brand", "visa"}, {"last4", chosen->last4}, {"expMonth", 12}, {"expYear", expiry_year()},
+            {"outcome", chosen->outcome}, {"merchant", "Stripe test"}, {"scenario", chosen->name},
+            {"companyProfileId", profile_id}, {"isDefault", set_as_default},
+            {"createdAt", documents::make_timestamp({platform::now_millis() / 1000, 0})}};
+  std::vector<documents::Write> writes;
+  if (set_as_default) default_writes(store, uid, client_id, id, writes);
+  documents::Write w;
+  w.kind = documents::Write::Kind::Set;
+  w.path = path_of({"users", uid, "clients", client_id, "payment-methods", id});
+  w.data = std::move(data);
+  writes.push_back(std::move(w));
+  auto done = store.commit(writes);
+  if (!done.ok()) return done.error();
+  return Json{{"note", chosen->note}, {"id", id}};
+}
+
+Result<Json> sync_customer_cards(documents::DocumentStore& store, const std::string& uid, const std::string& profile_id,
+                                 const std::string& client_id, const std::string& customer_email, bool set_as_default) {
+  std::lock_guard lock(store.mutex());
+  if (auto owner = check_owner(store, uid, profile_id, client_id); !owner.ok()) return owner.error();
+  std::string email = text::lower(text::trim(customer_email));
+  if (email.empty()) {
+    if (auto client = store.get(path_of({"users", uid, "clients", client_id})))
+      if (const Json* e = documents::get_field(*client, "email"); e && e->is_string())
+        email = text::lower(text::trim(e->get<std::string>()));
+  }
+  documents::Query q;
+  q.collection = path_of({"users", uid, "payment-methods"});
+  auto methods = store.query(q);
+  if (!methods.ok()) return methods.error();
+  std::vector<documents::Write> writes;
+  std::string last;
+  for (const auto& m : *methods) {
+    const Json* ce = documents::get_field(m.data, "customerEmail");
+    const Json* cid = documents::get_field(m.data, "customerId");
+    bool mine = (ce && ce->is_string() && !email.empty() && text::lower(ce->get<std::string>()) == email) ||
+                (cid && cid->is_string() && cid->get<std::string>() == client_id);
+    if (!mine) continue;
+    documents::Path at = path_of({"users", uid, "clients", client_id, "payment-methods", m.id});
+    if (store.get(at)) continue;
+    Json data = m.data;
+    documents::set_field(data, "isDefault", Json(false));
+    documents::Write w;
+    w.kind = documents::Write::Kind::Set;
+    w.path = std::move(at);
+    w.data = std::move(data);
+    writes.push_back(std::move(w));
+    last = m.id;
+  }
+  size_t copied = writes.size();
+  if (copied && set_as_default) {
+    documents::set_field(writes.back().data, "isDefault", Json(true));
+    default_writes(store, uid, client_id, last, writes);
+  }
+  if (!writes.empty()) {
+    auto done = store.commit(writes);
+    if (!done.ok()) return done.error();
+  }
+  std::string note = copied == 0 ? "No new cards on the customer." :
+                     copied == 1 ? "1 card synced from the customer." : std::to_string(copied) + " cards synced from the customer.";
+  return Json{{"note", note}};
 }
 
 std::string refund_id(GatewayKind kind) {

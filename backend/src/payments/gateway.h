@@ -46,6 +46,18 @@ struct Charge {
 // holds the store's lock and commits the result.
 Result<Charge> charge(documents::DocumentStore& store, const std::string& uid, const std::string& client_uid,
                       const std::string& payment_method_id, GatewayKind kind);
+// Test scenarios a company can put on a client's saved cards: "visa" (charges succeed),
+// "charge_customer_fail" (saved, later charges fail) and "authentication_required" (charges need
+// the card holder's authentication, which an off-session charge cannot give). Answers {note}.
+// An unknown scenario is 400, a missing client or company profile 404.
+inline constexpr const char* kAuthenticationMessage = "This card requires authentication.";
+Result<Json> save_test_card(documents::DocumentStore& store, const std::string& uid, const std::string& profile_id,
+                            const std::string& client_id, const std::string& scenario, bool set_as_default);
+// Copies the processor's customer cards of a client (the company's payment methods made for that
+// customer's e-mail or client id) into the client's saved cards. Answers {note}.
+Result<Json> sync_customer_cards(documents::DocumentStore& store, const std::string& uid, const std::string& profile_id,
+                                 const std::string& client_id, const std::string& customer_email, bool set_as_default);
+
 // A refund of a charge made here; answers the refund id.
 std::string refund_id(GatewayKind kind);
 

@@ -22,4 +22,8 @@ export const settings = {
   ),
   /** Sign-in e-mail of the dispatching company's own console account. */
   operatorEmail: text(env.VITE_OPERATOR_EMAIL, 'operator@korvane.test'),
+  /** Host of the booking-widget loader placed into a profile's embed code. */
+  widgetHost: text(env.VITE_WIDGET_HOST, 'https://widget.korvane.test'),
+  /** Base of the passenger-app share links; empty: the page's origin when it is http(s). */
+  passengerShareBaseUrl: (env.VITE_PASSENGER_SHARE_BASE_URL ?? '').trim(),
 } as const;

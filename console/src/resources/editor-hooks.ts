@@ -17,8 +17,12 @@ export interface UploadContext {
 }
 
 export interface EditorHooks {
-  prepareForSave: () => Promise<void>;
-  /** Answers the failure that stops the save, given the generic checks' failure (or null). */
+  /** Runs first in the queued save, on the snapshot of the form values that the save writes. */
+  prepareForSave: (values: Record<string, unknown>) => Promise<void>;
+  /**
+   * Turns the generic checks' result (null when they passed) into the final one: an editor may
+   * waive a field, add its own checks, and reveal the failing field.
+   */
   validate: (generic: EditorFailure | null) => EditorFailure | null;
   uploadImages: (context: UploadContext) => Promise<void>;
   areasForSave: () => unknown[];

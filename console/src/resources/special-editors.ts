@@ -15,3 +15,7 @@ export interface SpecialEditor {
 export const specialEditors: Record<string, SpecialEditor> = {};
 specialEditors.vehicleTypes = { component: defineAsyncComponent(() => import('./vehicles/VehicleTypeEditor.vue')), placement: 'after' };
 specialEditors.fleet = { component: defineAsyncComponent(() => import('./vehicles/FleetEditor.vue')), placement: 'replace' };
+
+specialEditors.companyProfiles = { component: defineAsyncComponent(() => import('./profiles/CompanyProfileEditor.vue')), placement: 'replace' };
+specialEditors.clients = { component: defineAsyncComponent(() => import('./people/ClientDetailsEditor.vue')), placement: 'after' };
+specialEditors.communities = { component: defineAsyncComponent(() => import('./people/CommunityMembersEditor.vue')), placement: 'after' };
