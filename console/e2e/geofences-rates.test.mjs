@@ -92,6 +92,20 @@ async function fencePixels(scope = page, at = null) {
 
 const footer = () => page.getByTestId('fence-count').textContent();
 
+test('a two-point geofence is refused and nothing is stored', async () => {
+  await go('#/resources/geofences/new');
+  const canvas = await loadedMap();
+  await page.getByLabel('Name').first().fill('Two points');
+  await page.getByLabel('Code').first().fill('TWO');
+  const box = await canvas.boundingBox();
+  for (const [dx, dy] of [[-100, -60], [100, -60]]) await page.mouse.click(box.x + box.width / 2 + dx, box.y + box.height / 2 + dy);
+  await page.getByRole('button', { name: 'Save' }).click();
+  await page.getByText('Every geofence polygon needs at least three valid points.').first().waitFor();
+  assert.ok(page.url().endsWith('#/resources/geofences/new'), 'the form stays open');
+  assert.equal((await query('geofences')).some((d) => d.data.code === 'TWO'), false);
+  await go('#/resources/geofences');
+});
+
 test('a geofence drawn by hand: line, polygon, drag, undo, save, reopen fitted', async () => {
   await go('#/resources/geofences/new');
   const canvas = await loadedMap();

@@ -144,7 +144,8 @@ test('a chosen logo uploads under the owner folder with a sanitised name and sho
   }, 'the stored logo');
   assert.match(decodeURIComponent(logo), /users\/admin@demo\.tessaro\.test\/logos\/\d+-Queens-Logo-final-\.png/);
   await go('#/resources/companyProfiles/cp-stored-areas');
-  assert.equal(await page.getByRole('img', { name: 'Company logo preview' }).getAttribute('src'), logo);
+  const preview = page.getByRole('img', { name: 'Company logo preview' });
+  await until(async () => (await preview.getAttribute('src')) === logo, 'the stored logo shown after reopening');
 });
 
 test('the operator sees the system TLC taxes and saves the profile with the 8.875 sales tax', async () => {

@@ -84,12 +84,13 @@ test('add-ons dragged under a search keep the full-list order, and the drop open
   assert.ok(page.url().endsWith('#/resources/addons'), 'no record was opened');
   const orders = async () => Object.fromEntries((await query('add-ons')).map((d) => [d.id, d.data.order]));
   for (let i = 0; i < 50 && (await orders())['addon-legacy-doc'] !== 2; i += 1) await page.waitForTimeout(100);
-  assert.deepEqual(await orders(), { 'addon-water': 1, 'addon-legacy-doc': 2, 'addon-flowers': 3 });
+  assert.deepEqual(await orders(), { 'addon-water': 1, 'addon-legacy-doc': 2, 'addon-flowers': 3, 'addon-wifi': 4 });
   await page.getByPlaceholder('Search add-ons').fill('');
-  assert.deepEqual(await page.locator('li.row .label').allInnerTexts(), ['Bottled water', 'Umbrella service', 'Flower bouquet']);
+  assert.deepEqual(await page.locator('li.row .label').allInnerTexts(), ['Bottled water', 'Umbrella service', 'Flower bouquet', 'Onboard Wi-Fi']);
 });
 
 test('an hourly job type sets minimum hours to 1 and the new service type lands last', async () => {
+  const lastOrder = Math.max(...(await query('service-types')).map((d) => Number(d.data.order ?? 0)));
   await go('#/resources/serviceTypes/new');
   await page.getByLabel('Name').first().fill('Evening charter');
   const jobType = page.getByLabel('Job type');
@@ -107,7 +108,7 @@ test('an hourly job type sets minimum hours to 1 and the new service type lands 
   const created = (await query('service-types')).find((d) => d.data.name === 'Evening charter');
   assert.equal(created.data.hourlyMinHours, 1);
   assert.equal(created.data.type, 'Hourly');
-  assert.equal(created.data.order, 7);
+  assert.equal(created.data.order, lastOrder + 1);
 });
 
 test('a Stripe account switched to PayFlow keeps EUR and drops BRL; its stored key is never shown', async () => {
@@ -159,13 +160,3 @@ test('a deleted record shows the failed-load state', async () => {
   assert.equal(await page.getByRole('button', { name: 'Save' }).isDisabled(), true);
 });
 
-test('a two-point geofence text is refused', async () => {
-  await go('#/resources/geofences/new');
-  await page.getByLabel('Name').first().fill('Two points');
-  await page.getByLabel('Code').fill('TWO');
-  await page.getByLabel('Covered area').fill('40.1,-73.1;40.2,-73.2');
-  await page.getByRole('button', { name: 'Save' }).click();
-  await page.getByText('A geofence polygon needs at least three valid points.').waitFor();
-  assert.ok(page.url().endsWith('#/resources/geofences/new'));
-  assert.equal((await query('geofences')).some((d) => d.data.code === 'TWO'), false);
-});

@@ -76,7 +76,7 @@ void add_demo_mail(app::Backend& b, std::vector<SeedDocument>& docs, const std::
 
   // A vehicle type priced only on request: the fare answers it as a quote.
   Json stretch = need_doc(docs, root + "vehicle-types/vt-sedan");
-  stretch["type"] = stretch["name"] = "Stretch Limousine";
+  stretch["type"] = stretch["name"] = "Stretch on request";
   stretch["description"] = "Stretch limousine, priced on request";
   stretch["base"] = "stretch-limousine";
   stretch["passengers"] = 8;

@@ -52,7 +52,7 @@ void add_demo_rates(std::vector<SeedDocument>& docs, const std::string& uid) {
                                         {"center", {{"lat", 40.6895}, {"lng", -74.1745}}}, {"path", ewr},
                                         {"paths", Json::array({Json{{"points", ewr}}})}});
   // In no sheet yet: the rate generator shows it disabled and unpriced everywhere.
-  add("add-ons", "addon-wifi", Json{{"name", "Onboard Wi-Fi"}, {"description", "Wireless internet for the trip"}, {"order", 3}});
+  add("add-ons", "addon-wifi", Json{{"name", "Onboard Wi-Fi"}, {"description", "Wireless internet for the trip"}, {"order", 4}});
 
   auto vehicle = [&](const std::string& id, int order, const std::string& type, int passengers, int luggage, Json rates) {
     add("vehicle-types", id,
