@@ -119,7 +119,8 @@ async function queryAll(collection) {
 
 // After a restart: one batch number across all slots, the log complete up to it.
 async function verifyDocuments() {
-  const slots = await queryAll(slotsPath());
+  // The seeded library holds folders and files of its own; the slots are the documents with a batch.
+  const slots = (await queryAll(slotsPath())).filter((d) => d.data.batch !== undefined);
   const numbers = new Set(slots.map((d) => d.data.batch));
   let s = 0;
   if (slots.length) {

@@ -107,7 +107,9 @@ TEST_F(ContentTypeTest, StoredObjectsOpenInPlaceOnlyWhenPdfOrRasterImages) {
     EXPECT_EQ(got.status, 200) << c.type;
     EXPECT_EQ(got.headers["content-type"], c.served) << c.type;
     EXPECT_EQ(got.headers["x-content-type-options"], "nosniff") << c.type;
-    EXPECT_NE(got.headers["content-security-policy"].find("sandbox"), std::string::npos) << c.type;
+    // A PDF opens in the browser's viewer, which a sandboxing policy would block; nothing else may run.
+    bool pdf = c.served == std::string("application/pdf");
+    EXPECT_EQ(got.headers["content-security-policy"].find("sandbox") != std::string::npos, !pdf) << c.type;
     if (c.attachment) {
       EXPECT_EQ(got.headers["content-disposition"], "attachment; filename*=UTF-8''file%20one.x") << c.type;
     } else {

@@ -418,14 +418,14 @@ TEST(ReservationSeedTest, DemoCompanyHasReservationsAndTheNamedFixtures) {
   auto result = seed::seed_demo(server.backend(), {"admin@demo.tessaro.test", std::string(kPassword)});
   std::string token = server.token_for("admin@demo.tessaro.test");
   auto all = server.call("GET", "/api/reservations/filter?pageSize=1000", std::nullopt, token).json();
-  EXPECT_EQ(all["totalResults"], 400);
+  EXPECT_EQ(all["totalResults"], 400 + 12);  // the demo year and the income month's fixtures
   std::set<std::string> profiles, statuses, payment_labels;
   for (const Json& r : all["results"]) {
     profiles.insert(r.value("companyProfileId", ""));
     statuses.insert(r.value("reservationStatus", ""));
     payment_labels.insert(reservations::derive_payment_status(r));
   }
-  EXPECT_EQ(profiles, (std::set<std::string>{"cp-new-york", "cp-chicago", "cp-montreal"}));
+  EXPECT_EQ(profiles, (std::set<std::string>{"cp-new-york", "cp-chicago", "cp-montreal", "cp-income-usd", "cp-income-eur"}));
   for (const char* s : {"reservation-cancelled", "Eni0aM7IqPYqG7ZYCPBn", "quoteRequested", "reservation-completed"})
     EXPECT_TRUE(statuses.count(s)) << s;
   EXPECT_EQ(payment_labels, (std::set<std::string>{"Paid", "Partially paid", "Unpaid", "payment-paid"}));
