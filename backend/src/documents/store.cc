@@ -282,23 +282,29 @@ std::vector<Document> DocumentStore::run_query(const Query& q) {
     last_plan_ = "index-range";
     auto fid = find_field(*order);
     if (b.empty || !cid || !fid) return out;
-    // Rank bounds first, then the value bounds inside them (a key starts with its rank).
-    std::optional<std::string> floor, ceiling;
-    if (b.rank) floor = rank_floor(*b.rank), ceiling = rank_ceiling(*b.rank);
+    // One lower and one upper bound on the key, so that SQLite scans exactly that range: a value
+    // bound lies inside its rank's range (a key starts with its rank), so it replaces the rank bound.
+    std::optional<std::string> lower, upper;
+    bool lower_inclusive = true, upper_inclusive = false;
+    if (b.equal) {
+      lower = upper = *b.equal;
+      upper_inclusive = true;
+    } else if (b.rank) {
+      lower = b.lower ? *b.lower : rank_floor(*b.rank);
+      lower_inclusive = b.lower ? b.lower_inclusive : true;
+      upper = b.upper ? *b.upper : rank_ceiling(*b.rank);
+      upper_inclusive = b.upper ? b.upper_inclusive : false;
+    }
     std::string sql =
         "SELECT f.k, f.id, d.data FROM field_keys f JOIN docs d ON d.cid=f.cid AND d.id=f.id"
         " WHERE f.cid=?1 AND f.fid=?2";
-    if (floor) sql += " AND f.k>=?3 AND f.k<?4";
-    if (b.equal) sql += " AND f.k=?5";
-    if (b.lower) sql += b.lower_inclusive ? " AND f.k>=?6" : " AND f.k>?6";
-    if (b.upper) sql += b.upper_inclusive ? " AND f.k<=?7" : " AND f.k<?7";
+    if (lower) sql += lower_inclusive ? " AND f.k>=?3" : " AND f.k>?3";
+    if (upper) sql += upper_inclusive ? " AND f.k<=?4" : " AND f.k<?4";
     sql += q.descending ? " ORDER BY f.k DESC, f.id DESC" : " ORDER BY f.k, f.id";
     auto st = db_.prepare(sql);
     st.bind(1, *cid).bind(2, *fid);
-    if (floor) st.bind_blob(3, *floor).bind_blob(4, *ceiling);
-    if (b.equal) st.bind_blob(5, *b.equal);
-    if (b.lower) st.bind_blob(6, *b.lower);
-    if (b.upper) st.bind_blob(7, *b.upper);
+    if (lower) st.bind_blob(3, *lower);
+    if (upper) st.bind_blob(4, *upper);
     std::vector<Document> complex_group;  // rows of a geo/array/map rank, sorted in memory
     int complex_rank = -1;
     auto flush_complex = [&] {
