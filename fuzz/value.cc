@@ -1,6 +1,8 @@
 // Typed-value codec: validation, the total order, equality, the field-index key and the plain form.
 // Input: two JSON values separated by the first newline (the second may be absent).
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <string>
 
@@ -14,34 +16,11 @@ namespace {
 
 int sign(int c) { return (c > 0) - (c < 0); }
 
-// How SQLite orders the index keys: rank, then integers and reals numerically (exactly, the way
-// sqlite3IntFloatCompare does), then text byte by byte.
-int compare_keys(const d::IndexKey& a, const d::IndexKey& b) {
-  if (a.rank != b.rank) return a.rank < b.rank ? -1 : 1;
-  using K = d::IndexKey::Kind;
-  if (a.kind == K::Text || b.kind == K::Text) {
-    int c = a.text.compare(b.text);
-    return sign(c);
-  }
-  if (a.kind == K::Integer && b.kind == K::Integer) return a.integer < b.integer ? -1 : (a.integer > b.integer);
-  if (a.kind == K::Real && b.kind == K::Real) return a.real < b.real ? -1 : (a.real > b.real);
-  // Mixed: exact integer/real comparison.
-  bool flip = a.kind == K::Real;
-  int64_t i = flip ? b.integer : a.integer;
-  double r = flip ? a.real : b.real;
-  int c;
-  if (r < -9223372036854775808.0) c = 1;
-  else if (r >= 9223372036854775808.0) c = -1;
-  else {
-    auto y = static_cast<int64_t>(r);
-    if (i < y) c = -1;
-    else if (i > y) c = 1;
-    else {
-      double s = static_cast<double>(i);
-      c = s < r ? -1 : (s > r ? 1 : 0);
-    }
-  }
-  return flip ? -c : c;
+// How SQLite orders the index keys (BLOBs): byte by byte as unsigned, a shorter prefix first.
+int compare_keys(const std::string& a, const std::string& b) {
+  int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+  if (c != 0) return sign(c);
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
 bool valid(const Json& v) { return !d::validate_value(v, d::Sentinels::None).has_value(); }
@@ -87,7 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(d::values_equal(a, b) == (ab == 0), both);
   // The field index must order scalars as the in-memory comparison does, or an index range scan and a
   // filter disagree on which documents match.
-  auto ka = d::index_key(a), kb = d::index_key(b);
-  if (ka && kb) FUZZ_CHECK(compare_keys(*ka, *kb) == ab, both);
+  // Geo points, arrays and maps share their rank's key and are ordered in memory.
+  std::string ka = d::index_key(a), kb = d::index_key(b);
+  if (!d::is_complex_rank(d::key_rank(ka)) && !d::is_complex_rank(d::key_rank(kb)))
+    FUZZ_CHECK(compare_keys(ka, kb) == ab, both);
+  else
+    FUZZ_CHECK(sign(d::key_rank(ka) - d::key_rank(kb)) == ab || d::key_rank(ka) == d::key_rank(kb), both);
   return 0;
 }
