@@ -1,6 +1,7 @@
 // The demo company has no commercial partner application (it starts one); the second company's was
 // sent back for correction, with review notes and no documents on file. The docs library holds a
 // folder inside a folder, a PDF and two images with their stored files.
+#include "seed/seed_files.h"
 #include "seed/demo_commercial.h"
 
 #include <stdexcept>
@@ -17,33 +18,6 @@ constexpr const char* kBluePng =
     "iVBORw0KGgoAAAANSUhEUgAAAHgAAABQCAIAAABd-SbeAAAAqElEQVR4nO3QAQkAIADAMEOYznRGtYXCHTzA2Zhr60Lj-cEngQbdCjToVqBBtwINuhVo0K1Ag24FGnQr0KBbgQbdCjToVqBBtwINuhVo0K1Ag24FGnQr0KBbgQbdCjToVqBBtwINuhVo0K1Ag24FGnQr0KBbgQbdCjToVqBBtwINuhVo0K1Ag24FGnQr0KBbgQbdCjToVqBBtwINuhVo0K1Ag24FGnSrA_Tpj0rsvYsFAAAAAElFTkSuQmCC";
 constexpr const char* kOrangePng =
     "iVBORw0KGgoAAAANSUhEUgAAAGQAAADICAIAAACRXtOWAAABRklEQVR4nO3QUQkAIBTAwBfHiEY0lhX8G8LBAoybs5cem_zgo2DBgpUHCxasPFiwYOXBggUrDxYsWHmwYMHKgwULVh4sWLDyYMGClQcLFqw8WLBg5cGCBSsPFixYebBgwcqDBQtWHixYsPJgwYKVBwsWrDxYsGDlwYIFKw8WLFh5sGDByoMFC1YeLFiw8mDBgpUHCxasPFiwYOXBggUrDxYsWHmwYMHKgwULVh4sWLDyYMGClQcLFqw8WLBg5cGCBSsPFixYebBgwcqDBQtWHixYsPJgwYKVBwsWrDxYsGDlwYIFKw8WLFh5sGDByoMFC1YeLFiw8mDBgpUHCxasPFiwYOXBggUrDxYsWHmwYMHKgwULVh4sWLDyYMGClQcLFqw8WLBg5cGCBSsPFixYebBgwcqDBQtWHixYsPJgwYKVBwsWrLwLlS3jZHmgTTsAAAAASUVORK5CYII";
-
-// A one-page PDF with a line of text, its cross-reference offsets computed.
-std::string one_page_pdf(const std::string& line) {
-  std::string stream = "BT /F1 18 Tf 72 720 Td (" + line + ") Tj ET";
-  std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
-      "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream",
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-  };
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t offset : offsets) {
-    std::string n = std::to_string(offset);
-    pdf += std::string(10 - n.size(), '0') + n + " 00000 n \n";
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
-}
 
 Json ts(int64_t seconds) { return documents::make_timestamp({seconds, 0}); }
 

@@ -1,6 +1,7 @@
 // Partner accounts of the demo company: drivers at several stages of their profile, a dispatcher, a
 // second company and an unrelated driver, with both sides of every relationship stored as the company
 // API would have stored them.
+#include "seed/seed_files.h"
 #include "seed/demo_partners.h"
 
 #include <stdexcept>
@@ -50,43 +51,10 @@ Json vehicle(const std::string& name, const std::string& color) {
               {"pictures", Json::array({"https://images.example.com/fleet/continental-front.jpg"})}};
 }
 
-// A one-page PDF whose cross-reference offsets are exact.
-std::string small_pdf(const std::string& line) {
-  std::string stream = "BT /F1 18 Tf 72 720 Td (" + line + ") Tj ET";
-  std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
-      "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream",
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    std::string n = std::to_string(off);
-    pdf += std::string(10 - n.size(), '0') + n + " 00000 n \n";
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
-}
-
 // A 24 x 16 striped PNG.
 constexpr const char* kLicensePng =
     "iVBORw0KGgoAAAANSUhEUgAAABgAAAAQCAIAAACDRijCAAAAH0lEQVR42mP4QCXAIBe1gCpoEBo0GkajYTQaRnQxCADgFEkfSORbKAAAAABJ"
     "RU5ErkJggg";
-
-std::string stored_file(app::Backend& b, const std::string& path, const std::string& bytes, const std::string& type) {
-  auto meta = b.objects().put(path, bytes, type, Json::object());
-  if (!meta.ok()) throw std::runtime_error("seeding failed: " + meta.error().message);
-  return std::string(kSeedStorageOrigin) + "/storage/v1/o/" + text::percent_encode(path) +
-         "?alt=media&token=" + text::percent_encode(meta->download_token);
-}
 
 void create_account(app::Backend& b, const Partner& p, const std::string& password) {
   auth::AuthService::AccountChange change;
@@ -168,9 +136,9 @@ std::vector<SeedDocument> demo_partner_documents(app::Backend& b, const DemoComp
 
   // The linked driver who shares documents: a TLC PDF and a DMV image in its own storage folder, the
   // image under two keys, two unnamed vehicles, a section of its own and an upload-progress key.
-  const std::string tlc_url = stored_file(b, "users/" + miguel.uid + "/tlc/tlc-license.pdf",
-                                          small_pdf("TLC license 5987654 - Miguel Ortiz"), "application/pdf");
-  const std::string dmv_url = stored_file(b, "users/" + miguel.uid + "/dmv/license-front.png",
+  const std::string tlc_url = store_seed_file(b, "users/" + miguel.uid + "/tlc/tlc-license.pdf",
+                                          one_page_pdf("TLC license 5987654 - Miguel Ortiz"), "application/pdf");
+  const std::string dmv_url = store_seed_file(b, "users/" + miguel.uid + "/dmv/license-front.png",
                                           text::base64url_decode(kLicensePng).value_or(""), "image/png");
   user_doc(miguel,
            Json{{"general", general_of(miguel)},

@@ -1,3 +1,4 @@
+#include "seed/seed_files.h"
 #include "seed/demo_vehicles.h"
 
 #include <stdexcept>
@@ -11,45 +12,12 @@ namespace tessaro::seed {
 
 namespace {
 
-// A one-page PDF whose cross-reference offsets are exact.
-std::string pdf_with(const std::string& line) {
-  std::string stream = "BT /F1 18 Tf 72 720 Td (" + line + ") Tj ET";
-  std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
-      "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream",
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    std::string n = std::to_string(off);
-    pdf += std::string(10 - n.size(), '0') + n + " 00000 n \n";
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
-}
-
 // A 24 x 16 striped PNG.
 std::string png() {
   static const std::string bytes = *text::base64url_decode(
       "iVBORw0KGgoAAAANSUhEUgAAABgAAAAQCAIAAACDRijCAAAAH0lEQVR42mP4QCXAIBe1gCpoEBo0GkajYTQaRnQxCADgFEkfSORbKAAAAABJ"
       "RU5ErkJggg");
   return bytes;
-}
-
-std::string store(app::Backend& b, const std::string& path, const std::string& bytes, const std::string& type) {
-  auto meta = b.objects().put(path, bytes, type, Json::object());
-  if (!meta.ok()) throw std::runtime_error("seeding failed: " + meta.error().message);
-  return std::string(kSeedStorageOrigin) + "/storage/v1/o/" + text::percent_encode(path) +
-         "?alt=media&token=" + text::percent_encode(meta->download_token);
 }
 
 Json document_entry(const std::string& file_name, const std::string& storage, Json expiration) {
@@ -92,39 +60,39 @@ void add_demo_vehicles(app::Backend& b, std::vector<SeedDocument>& docs, const s
     Json v = fleet_vehicle("Demo Coach", "T100001C");
     for (const char* key : {"fh1", "registration", "tlc", "dmv", "liability"}) {
       std::string name = std::string(key) + ".pdf";
-      std::string url = store(b, folder + "documents/" + key + "/" + stamp + "-" + name, pdf_with(key), "application/pdf");
+      std::string url = store_seed_file(b, folder + "documents/" + key + "/" + stamp + "-" + name, one_page_pdf(key), "application/pdf");
       v["documents"][key] = document_entry(name, url, std::string(key) == "liability" ? Json(nullptr) : Json(next_year));
     }
-    std::string permit = store(b, folder + "other-licenses/" + stamp + "-0-Airport-permit-permit.pdf",
-                               pdf_with("Airport permit"), "application/pdf");
-    std::string cruise = store(b, folder + "other-licenses/" + stamp + "-1-Port-access-port.png", png(), "image/png");
+    std::string permit = store_seed_file(b, folder + "other-licenses/" + stamp + "-0-Airport-permit-permit.pdf",
+                               one_page_pdf("Airport permit"), "application/pdf");
+    std::string cruise = store_seed_file(b, folder + "other-licenses/" + stamp + "-1-Port-access-port.png", png(), "image/png");
     v["otherLicenses"] = Json::array(
         {Json{{"name", "Airport permit"}, {"expiration", next_year},
               {"attachment", {{"fileName", "permit.pdf"}, {"name", "permit.pdf"}, {"pdf", true}, {"image", false}, {"storage", permit}}}},
          Json{{"name", "Port access"}, {"expiration", next_year},
               {"attachment", {{"fileName", "port.png"}, {"name", "port.png"}, {"pdf", false}, {"image", true}, {"storage", cruise}}}}});
     for (int i = 0; i < 3; ++i)
-      v["pictures"].push_back(store(b, folder + "pictures/" + stamp + "-" + std::to_string(i) + "-coach.png", png(), "image/png"));
-    store(b, folder + "notes/left-over.pdf", pdf_with("Left over"), "application/pdf");
+      v["pictures"].push_back(store_seed_file(b, folder + "pictures/" + stamp + "-" + std::to_string(i) + "-coach.png", png(), "image/png"));
+    store_seed_file(b, folder + "notes/left-over.pdf", one_page_pdf("Left over"), "application/pdf");
     docs.push_back({fleet + id, std::move(v)});
   }
 
   // Missing documents and expirations: one PDF without its date, the rest empty.
   {
     Json v = fleet_vehicle("Incomplete Sedan", "T100002C");
-    std::string url = store(b, owner + "fleet/veh-demo-incomplete/documents/registration/" + stamp + "-registration.pdf",
-                            pdf_with("Registration"), "application/pdf");
+    std::string url = store_seed_file(b, owner + "fleet/veh-demo-incomplete/documents/registration/" + stamp + "-registration.pdf",
+                            one_page_pdf("Registration"), "application/pdf");
     v["documents"]["registration"] = document_entry("registration.pdf", url, nullptr);
-    v["pictures"].push_back(store(b, owner + "fleet/veh-demo-incomplete/pictures/" + stamp + "-0-sedan.png", png(), "image/png"));
+    v["pictures"].push_back(store_seed_file(b, owner + "fleet/veh-demo-incomplete/pictures/" + stamp + "-0-sedan.png", png(), "image/png"));
     docs.push_back({fleet + "veh-demo-incomplete", std::move(v)});
   }
 
   // An attachment in another company's folder: this account may not remove it.
   {
     Json v = fleet_vehicle("Shared Storage Van", "T100003C");
-    std::string own = store(b, owner + "fleet/veh-demo-shared/pictures/" + stamp + "-0-van.png", png(), "image/png");
-    std::string foreign = store(b, "users/" + other_uid + "/fleet/van/documents/fh1/" + stamp + "-fh1.pdf",
-                                pdf_with("Other company"), "application/pdf");
+    std::string own = store_seed_file(b, owner + "fleet/veh-demo-shared/pictures/" + stamp + "-0-van.png", png(), "image/png");
+    std::string foreign = store_seed_file(b, "users/" + other_uid + "/fleet/van/documents/fh1/" + stamp + "-fh1.pdf",
+                                one_page_pdf("Other company"), "application/pdf");
     v["pictures"].push_back(own);
     v["documents"]["fh1"] = document_entry("fh1.pdf", foreign, next_year);
     docs.push_back({fleet + "veh-demo-shared", std::move(v)});
@@ -142,7 +110,7 @@ void add_demo_vehicles(app::Backend& b, std::vector<SeedDocument>& docs, const s
     if (d.path != "users/" + admin_uid + "/vehicle-types/vt-sedan") continue;
     d.data["pictures"] = Json::array();
     for (int i = 0; i < 2; ++i)
-      d.data["pictures"].push_back(store(b, owner + "vehicles/" + stamp + "-" + std::to_string(i) + "-sedan.png", png(), "image/png"));
+      d.data["pictures"].push_back(store_seed_file(b, owner + "vehicles/" + stamp + "-" + std::to_string(i) + "-sedan.png", png(), "image/png"));
   }
 }
 
