@@ -113,14 +113,16 @@ test('a geofence drawn by hand: line, polygon, drag, undo, save, reopen fitted',
   await page.getByLabel('Code').first().fill('MTB');
   const box = await canvas.boundingBox();
   const at = (dx, dy) => ({ x: box.x + box.width / 2 + dx, y: box.y + box.height / 2 + dy });
+  // The editor's own count says whether anything is drawn; the canvas can still hold a frame of
+  // the previous screen for a moment, so its pixels serve only as the baseline below.
+  assert.equal(await footer(), '0 points · 0 rings', 'nothing drawn before the first click');
   const empty = await fencePixels();
-  assert.equal(empty.line, 0, 'nothing drawn before the first click');
 
   for (const [dx, dy] of [[-120, -80], [120, -80]]) await page.mouse.click(at(dx, dy).x, at(dx, dy).y);
   assert.equal(await footer(), '2 points · 1 ring');
   await page.waitForTimeout(300);
   const line = await fencePixels(page, { x: box.width / 2, y: box.height / 2 + 10 });
-  assert.ok(line.line > 100, `two points draw a line (${line.line} pixels)`);
+  assert.ok(line.line > empty.line + 100, `two points draw a line (${line.line} pixels, ${empty.line} before)`);
 
   await page.mouse.click(at(0, 100).x, at(0, 100).y);
   await page.waitForTimeout(300);
