@@ -120,16 +120,14 @@ test('a geofence drawn by hand: line, polygon, drag, undo, save, reopen fitted',
 
   for (const [dx, dy] of [[-120, -80], [120, -80]]) await page.mouse.click(at(dx, dy).x, at(dx, dy).y);
   assert.equal(await footer(), '2 points · 1 ring');
-  await page.waitForTimeout(300);
-  const line = await fencePixels(page, { x: box.width / 2, y: box.height / 2 + 10 });
-  assert.ok(line.line > empty.line + 100, `two points draw a line (${line.line} pixels, ${empty.line} before)`);
+  // The software rasteriser can take a while on a busy machine: pixels are polled, not slept on.
+  const middle = { x: box.width / 2, y: box.height / 2 + 10 };
+  const line = await eventually(() => fencePixels(page, middle), (v) => v.line > empty.line + 100, 'two points draw a line');
 
   await page.mouse.click(at(0, 100).x, at(0, 100).y);
-  await page.waitForTimeout(300);
-  const polygon = await fencePixels(page, { x: box.width / 2, y: box.height / 2 + 10 });
-  assert.ok(polygon.line > line.line, 'the third point closes the outline');
   const gold = ([r, , b]) => r - b;
-  assert.ok(gold(polygon.colour) > gold(line.colour) + 8, `the inside is filled: ${line.colour} → ${polygon.colour}`);
+  await eventually(() => fencePixels(page, middle), (v) => v.line > line.line && gold(v.colour) > gold(line.colour) + 8,
+    `the third point closes the outline and fills the inside (from ${line.colour})`);
 
   // A fourth point, then drag the first one and undo the fourth.
   await page.mouse.click(at(-150, 60).x, at(-150, 60).y);
@@ -153,12 +151,12 @@ test('a geofence drawn by hand: line, polygon, drag, undo, save, reopen fitted',
   await go(`#/resources/geofences/${saved.id}`);
   const reopened = await loadedMap();
   assert.equal(await footer(), '3 points · 1 ring');
-  await page.waitForTimeout(700);
   const frame = await reopened.boundingBox();
-  for (let n = 1; n <= 3; n += 1) {
+  const inView = async () => Promise.all([1, 2, 3].map(async (n) => {
     const marker = await page.getByTitle(`Fence point ${n}`).boundingBox();
-    assert.ok(marker.x > frame.x && marker.x < frame.x + frame.width && marker.y > frame.y && marker.y < frame.y + frame.height, `point ${n} in view`);
-  }
+    return marker.x > frame.x && marker.x < frame.x + frame.width && marker.y > frame.y && marker.y < frame.y + frame.height;
+  }));
+  await eventually(inView, (all) => all.every(Boolean), 'the reopened map fitted to the three points');
   // The dragged first point kept its new position (left of and above the third).
   assert.ok(points[0].lng < points[2].lng && points[0].lat > points[2].lat, JSON.stringify(points));
 });
