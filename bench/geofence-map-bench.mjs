@@ -139,7 +139,7 @@ try {
     areas.push(await timed(
       async () => {
         await page.evaluate((id) => { location.hash = `#/resources/companyProfiles/${id}`; }, profileId);
-        await page.getByRole('tab', { name: /Covered area/ }).click();
+        await page.getByRole('tab', { name: /Covered area/ }).click({ timeout: 120_000 });
       },
       () => document.querySelector('.rate-geofence-map [data-loaded="true"]') !== null
         && document.querySelectorAll('.rate-geofence-vertex').length >= 40 * 500,
