@@ -2,7 +2,6 @@
 // the process module, save_csv and the content-security policy.
 
 #include <arpa/inet.h>
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -133,32 +133,6 @@ TEST(HostWindow, SaveCsvWritesIntoDownloadsAndAnswersThePath) {
 }
 
 // ---- a page of our own: the policy against a loopback script ---------------
-
-struct PageTable {
-  std::vector<std::string> storage;  // paths and compressed bytes, kept alive
-  std::vector<tessaro::assets::Asset> entries;
-
-  explicit PageTable(const std::map<std::string, std::string>& files) {
-    storage.reserve(files.size() * 2);
-    for (const auto& [path, content] : files) {
-      std::string compressed(BrotliEncoderMaxCompressedSize(content.size()) + 16, '\0');
-      std::size_t size = compressed.size();
-      BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, content.size(),
-                            reinterpret_cast<const uint8_t*>(content.data()), &size,
-                            reinterpret_cast<uint8_t*>(compressed.data()));
-      compressed.resize(size);
-      storage.push_back(path);
-      storage.push_back(compressed);
-      entries.push_back({storage[storage.size() - 2], storage.back(), content.size()});
-    }
-  }
-  tessaro::assets::AssetTable table() const { return {entries}; }
-};
-
-StartOptions page_options(const PageTable& page, const fs::path& downloads) {
-  return {.assets = page.table(),
-          .downloads = [downloads]() -> std::variant<fs::path, std::string> { return downloads; }};
-}
 
 // Serves one script on a loopback port and counts the requests it gets.
 class LoopbackScriptServer {
@@ -344,6 +318,50 @@ TEST(HostWindow, AContextThatCannotBeBuiltEndsWithStatus101BeforeAnyWindow) {
                          "/index.html"),
             std::string::npos)
       << printed;
+}
+
+}  // namespace
+
+namespace {
+
+// "View terms" opens the embedded agreement in a new window: the host hands a
+// private copy to the system's viewer; any other address of the application
+// scheme asked for a new window opens nothing.
+TEST(HostWindow, OnlyTheAgreementOpensOutsideTheWindowAsAPrivateCopy) {
+  constexpr const char* kAgreement =
+      "/docs/legal/commercial-partners/KORVANE_Master_Commercial_Partner_Agreement_FINAL_EN_WEB.pdf";
+  fs::path downloads = scratch_folder("viewer");
+  StartOptions options = console_options(downloads);
+  std::vector<fs::path> launched;
+  std::string copied;
+  options.launch_viewer = [&](const fs::path& file) -> std::optional<std::string> {
+    launched.push_back(file);
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    copied = bytes.str();
+    return std::nullopt;
+  };
+  std::vector<std::string> browsed;
+  options.open_external = [&browsed](const std::string& uri) { browsed.push_back(uri); };
+  Outcome outcome = run_window(options, [kAgreement](WindowProbe& probe, PageCall call) {
+    call("const agreement = '" + std::string(kAgreement) + "';" + R"JS(
+      for (const address of ['/index.html', agreement + '?copy=1', '/docs/legal/commercial-partners/', agreement])
+        window.open(address, '_blank', 'noopener,noreferrer');
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      return null;
+    )JS",
+         [&probe](json) { probe.close_window(); });
+  });
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_TRUE(browsed.empty());
+  ASSERT_EQ(launched.size(), 1u);
+  EXPECT_EQ(launched[0].filename(), "KORVANE_Master_Commercial_Partner_Agreement_FINAL_EN_WEB.pdf");
+  const auto* asset = tessaro::assets::find_asset(console_options(downloads).assets, kAgreement);
+  ASSERT_NE(asset, nullptr);
+  EXPECT_EQ(copied, tessaro::assets::decompress(*asset).value_or(""));
+  // The private copy goes with the run.
+  EXPECT_FALSE(fs::exists(launched[0]));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ const HostConfig& host_config() {
       .host = "localhost",
       .origin = "tessaro://localhost",
       .entry_url = "tessaro://localhost/index.html",
+      .viewer_document = "/docs/legal/commercial-partners/KORVANE_Master_Commercial_Partner_Agreement_FINAL_EN_WEB.pdf",
       .backend_mode = TESSARO_HOST_BACKEND_LOCAL ? BackendMode::Local : BackendMode::Cloud,
       .local_backend_http = "http://" TESSARO_LOCAL_BACKEND_ORIGIN,
       .local_backend_ws = "ws://" TESSARO_LOCAL_BACKEND_ORIGIN,

@@ -17,6 +17,10 @@ struct HostConfig {
   std::string_view origin;
   std::string_view entry_url;
 
+  // The one application document a page may open outside the window: a
+  // private copy goes to the system's PDF viewer (the web view has no window for it).
+  std::string_view viewer_document;
+
   BackendMode backend_mode;
   std::string_view local_backend_http;  // listed only in the local-backend build
   std::string_view local_backend_ws;

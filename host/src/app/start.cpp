@@ -104,7 +104,9 @@ Outcome run_application(const StartOptions& options) {
       .menu = shell::default_menu(std::string(context.package.product_name)),
       .downloads = options.downloads,
       .open_external = options.open_external,
+      .launch_viewer = options.launch_viewer,
       .on_page_loaded = options.on_page_loaded,
+      .on_frame_response = options.on_frame_response,
   };
   if (auto error = shell::run_native_shell(run)) {
     std::cerr << "error while running the Tessaro company desktop application: " << *error << std::endl;

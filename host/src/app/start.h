@@ -24,6 +24,10 @@ struct StartOptions {
   std::function<void()> on_restart{};
   // Tests only: receives the addresses that would open in the system browser.
   std::function<void(const std::string&)> open_external{};
+  // Tests only: receives the private copy of the document the system's viewer would open.
+  shell::LaunchViewer launch_viewer{};
+  // Tests only: each sub-frame response and what the policy did with it.
+  std::function<void(const shell::FrameResponse&)> on_frame_response{};
 #if TESSARO_HAVE_UPDATER
   // Tests only: a local feed, its CA file and a scratch installation instead of
   // the release settings.

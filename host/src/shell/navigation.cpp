@@ -58,8 +58,13 @@ bool download_allowed(std::string_view uri, std::string_view origin, const std::
   return is_web_address(uri) && origin_listed(uri, download_origins);
 }
 
-NavigationDecision new_window_request(std::string_view uri) {
-  return is_web_address(uri) ? NavigationDecision::OpenInBrowser : NavigationDecision::Refuse;
+NavigationDecision new_window_request(std::string_view uri, std::string_view origin, std::string_view viewer_asset) {
+  if (is_web_address(uri)) return NavigationDecision::OpenInBrowser;
+  // Compared as text: any other spelling (encoded, dotted, with a query) is refused.
+  if (!viewer_asset.empty() && uri.size() == origin.size() + viewer_asset.size() && uri.starts_with(origin) &&
+      uri.substr(origin.size()) == viewer_asset)
+    return NavigationDecision::OpenInViewer;
+  return NavigationDecision::Refuse;
 }
 
 }  // namespace tessaro::shell

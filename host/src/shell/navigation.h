@@ -8,7 +8,7 @@
 
 namespace tessaro::shell {
 
-enum class NavigationDecision { Allow, OpenInBrowser, Refuse };
+enum class NavigationDecision { Allow, OpenInBrowser, OpenInViewer, Refuse };
 
 // A navigation about to start, in the main frame or a sub-frame (the web view
 // does not say which at this stage). `frame_origins` are the origins the
@@ -26,6 +26,9 @@ NavigationDecision main_frame_response(std::string_view uri, std::string_view or
 bool download_allowed(std::string_view uri, std::string_view origin, const std::vector<std::string_view>& download_origins);
 
 // A request to open `uri` in a new window (the host never opens a second one).
-NavigationDecision new_window_request(std::string_view uri);
+// A web address goes to the browser; of the application's own addresses only
+// `viewer_asset` (an asset path such as "/docs/x.pdf", exactly, without query
+// or fragment) goes to the system's viewer; everything else is refused.
+NavigationDecision new_window_request(std::string_view uri, std::string_view origin, std::string_view viewer_asset);
 
 }  // namespace tessaro::shell

@@ -59,6 +59,27 @@ void ShellState::run_page_function(std::string body, std::function<void(bool, st
       callback);
 }
 
+void ShellState::snapshot(std::function<void(Snapshot)> done) {
+  auto callback = std::make_unique<std::function<void(Snapshot)>>(std::move(done));
+  webkit_web_view_get_snapshot(
+      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(Snapshot)>> finish(static_cast<std::function<void(Snapshot)>*>(data));
+        GError* error = nullptr;
+        GObjectPtr<GdkTexture> texture(webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error));
+        g_clear_error(&error);
+        Snapshot shot;
+        if (texture) {
+          shot.width = gdk_texture_get_width(texture.get());
+          shot.height = gdk_texture_get_height(texture.get());
+          shot.pixels.resize(static_cast<std::size_t>(shot.width) * static_cast<std::size_t>(shot.height) * 4);
+          gdk_texture_download(texture.get(), shot.pixels.data(), static_cast<gsize>(shot.width) * 4);
+        }
+        (*finish)(std::move(shot));
+      },
+      callback.release());
+}
+
 namespace {
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -154,6 +175,7 @@ std::optional<std::string> run_native_shell(const ShellRun& run) {
   shell.bridge->bridge = run.bridge;
   shell.frame_origins = frame_origins(*run.config);
   shell.download_origins = download_origins(*run.config);
+  shell.viewer_copies.emplace(g_get_tmp_dir());
   // The program's name for the desktop: matches StartupWMClass in its .desktop file.
   g_set_prgname(std::string(app::kDesktopName).c_str());
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
+#include <optional>
 #include <string>
 
 #include "shell/gtk/shell_state.h"
@@ -28,10 +30,45 @@ const char* action_uri(WebKitNavigationAction* action) {
   return uri ? uri : "";
 }
 
+// The desktop's default application for the file's type; failures arrive later and are only logged.
+std::optional<std::string> launch_with_desktop(const fs::path& file) {
+  GError* error = nullptr;
+  char* uri = g_filename_to_uri(file.c_str(), nullptr, &error);
+  if (!uri) {
+    std::string message = error ? error->message : "not a local path";
+    g_clear_error(&error);
+    return message;
+  }
+  g_app_info_launch_default_for_uri_async(
+      uri, nullptr, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer) {
+        GError* failure = nullptr;
+        if (!g_app_info_launch_default_for_uri_finish(result, &failure)) {
+          std::cerr << "cannot open the document in a viewer: " << (failure ? failure->message : "unknown error")
+                    << std::endl;
+          g_clear_error(&failure);
+        }
+      },
+      nullptr);
+  g_free(uri);
+  return std::nullopt;
+}
+
+void open_in_viewer(ShellState& shell) {
+  const LaunchViewer launch = shell.run->launch_viewer ? shell.run->launch_viewer : LaunchViewer(launch_with_desktop);
+  auto opened = shell.viewer_copies->open(shell.run->assets, shell.run->config->viewer_document, launch);
+  if (!opened.file) std::cerr << "cannot open the document in a viewer: " << opened.error << std::endl;
+}
+
 void decide_new_window(ShellState& shell, WebKitNavigationAction* action) {
   const char* uri = action_uri(action);
-  if (webkit_navigation_action_is_user_gesture(action) && new_window_request(uri) == NavigationDecision::OpenInBrowser)
-    open_in_browser(shell, uri);
+  if (!webkit_navigation_action_is_user_gesture(action)) return;
+  switch (new_window_request(uri, shell.run->config->origin, shell.run->config->viewer_document)) {
+    case NavigationDecision::OpenInBrowser: open_in_browser(shell, uri); break;
+    case NavigationDecision::OpenInViewer: open_in_viewer(shell); break;
+    case NavigationDecision::Allow:
+    case NavigationDecision::Refuse: break;
+  }
 }
 
 // A response a frame would not show but save: an attachment, or a type the web view cannot display.
@@ -41,6 +78,15 @@ bool would_download(WebKitResponsePolicyDecision* response) {
   SoupMessageHeaders* headers = answer ? webkit_uri_response_get_http_headers(answer) : nullptr;
   const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
   return disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
+}
+
+void report_frame_response(ShellState& shell, WebKitResponsePolicyDecision* response, const char* uri, bool shown) {
+  WebKitURIResponse* answer = webkit_response_policy_decision_get_response(response);
+  const char* mime = answer ? webkit_uri_response_get_mime_type(answer) : nullptr;
+  shell.run->on_frame_response({.uri = uri ? uri : "",
+                                .mime_type = mime ? mime : "",
+                                .mime_type_supported = webkit_response_policy_decision_is_mime_type_supported(response) != FALSE,
+                                .shown = shown});
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -59,6 +105,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     switch (navigation_action(uri, webkit_navigation_action_is_user_gesture(action), origin, shell.frame_origins)) {
       case NavigationDecision::Allow: return FALSE;
       case NavigationDecision::OpenInBrowser: open_in_browser(shell, uri); break;
+      case NavigationDecision::OpenInViewer:  // only ever a new-window answer
       case NavigationDecision::Refuse: break;
     }
     webkit_policy_decision_ignore(decision);
@@ -69,7 +116,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) {
       // Frames show what the policy's frame-src lets them; they never start downloads.
-      if (!would_download(response)) return FALSE;
+      const bool shown = !would_download(response);
+      if (shell.run->on_frame_response) report_frame_response(shell, response, uri, shown);
+      if (shown) return FALSE;
     } else if (main_frame_response(uri ? uri : "", origin) == NavigationDecision::Allow) {
       return FALSE;
     } else if (would_download(response) || std::string_view(uri ? uri : "").starts_with("blob:")) {

@@ -7,6 +7,7 @@
 #include <webkit/webkit.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,7 @@ struct ShellState : WindowProbe {
   std::shared_ptr<BridgeState> bridge = std::make_shared<BridgeState>();
   std::vector<std::string_view> frame_origins;     // what frames may show
   std::vector<std::string_view> download_origins;  // where the page may download from
+  std::optional<ViewerCopies> viewer_copies;      // private copies handed to the system's viewer
   bool reported_loaded = false;
 
   std::string title() const override;
@@ -46,6 +48,7 @@ struct ShellState : WindowProbe {
   std::string page_uri() const override;
   void run_page_function(std::string body, std::function<void(bool, std::string)> done) override;
   void close_window() override;
+  void snapshot(std::function<void(Snapshot)> done) override;
 };
 
 // asset_scheme.cpp: serves the embedded assets under the application scheme of `context`.
