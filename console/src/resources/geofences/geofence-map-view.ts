@@ -55,6 +55,7 @@ export function createGeofenceMapView(
   });
   map.addControl(new maplibregl.NavigationControl({ showCompass: false }), 'top-right');
   let markers: maplibregl.Marker[] = [];
+  let markerShape = '';
 
   const ready = new Promise<void>((resolve, reject) => {
     let loaded = false;
@@ -80,13 +81,29 @@ export function createGeofenceMapView(
   function clearMarkers(): void {
     for (const marker of markers) marker.remove();
     markers = [];
+    markerShape = '';
   }
 
   return {
     ready,
     draw(rings, draggable) {
       (map.getSource(fenceSourceId) as maplibregl.GeoJSONSource | undefined)?.setData(fenceFeatures(rings) as Parameters<maplibregl.GeoJSONSource["setData"]>[0]);
+      // A drag or a moved point keeps the rings' shape: moving the existing markers costs far
+      // less than rebuilding thousands of them (each handler knows its ring and point already).
+      const shape = `${draggable}:${rings.map((ring) => ring.length).join(',')}`;
+      if (shape === markerShape && markers.length > 0) {
+        let at = 0;
+        for (const ring of rings) {
+          for (const point of ring) {
+            const marker = markers[at++];
+            const current = marker.getLngLat();
+            if (current.lng !== point.lng || current.lat !== point.lat) marker.setLngLat([point.lng, point.lat]);
+          }
+        }
+        return;
+      }
       clearMarkers();
+      markerShape = shape;
       rings.forEach((ring, ringIndex) => {
         ring.forEach((point, pointIndex) => {
           const element = document.createElement('button');
