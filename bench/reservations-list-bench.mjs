@@ -2,7 +2,8 @@
 // The reservations list in Chromium against the local backend filled to N reservations: a filter
 // change (sort key, order and company profile in turn, so that every change is a new query the
 // backend answers) timed in the page from the change to the filter answer arriving and from the
-// answer to the new rows painted, at 25 and 50 rows a page. Prints figures; passes or fails nothing.
+// answer to the new rows painted, at 25 and 50 rows a page, and the document listeners the page
+// holds open on the backend's socket after each distinct query. Prints figures; passes or fails nothing.
 //
 //   (cd console && npm run build) && node bench/reservations-list-bench.mjs
 //   TESSARO_BACKEND_BIN, TESSARO_CONSOLE_DIST and BENCH_RESERVATIONS (default 5000) override.
@@ -60,6 +61,16 @@ const format = (values) => `median ${percentile(values, 50).toFixed(1)} ms, p90 
 
 try {
   const { page } = await openConsole(browser, backend, '#/login');
+  // Listeners the page holds open: `listen` frames less `unlisten` frames on the live socket.
+  const open = new Set();
+  page.on('websocket', (socket) => socket.on('framesent', ({ payload }) => {
+    try {
+      const message = JSON.parse(String(payload));
+      if (message.type === 'listen') open.add(message.id);
+      else if (message.type === 'unlisten') open.delete(message.id);
+    } catch { /* not ours */ }
+  }));
+  const openAfter = [];
   await page.getByLabel('Email').fill(demo.admin);
   await page.getByLabel('Password').fill(demo.password);
   await page.getByRole('button', { name: 'Sign in' }).click();
@@ -148,6 +159,7 @@ try {
             painted: window.__listBench.frames.find((frame) => frame.ids === ids).at,
           }), expected);
           process.stdout.write('.');
+          openAfter.push(open.size);
           if (sample <= 2) continue; // warm-up
           toResponse.push(responded - started);
           toPaint.push(painted - responded);
@@ -159,6 +171,8 @@ try {
     console.log(`  change to answer (includes the 120 ms debounce): ${format(toResponse)}`);
     console.log(`  answer to rows painted:                          ${format(toPaint)}`);
   }
+  console.log(`open document listeners after each distinct query (${openAfter.length} in all): ${openAfter.join(' ')}`);
+  if (openAfter.length >= 13) console.log(`  after the 13th: ${openAfter[12]}`);
 } finally {
   await browser.close();
   await backend.stop();
