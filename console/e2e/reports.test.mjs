@@ -113,6 +113,8 @@ describe('reports studio in the console', () => {
 
   test('demo admin: "Today" runs; a preset is saved, reloaded and loaded; the TLC preset keeps the dates; exports are named by the range', async () => {
     const { context, page } = await openReports(demo.admin);
+    const adminRequests = [];
+    page.on('request', (request) => { if (request.url().includes('/api/admin/')) adminRequests.push(request.url()); });
     assert.equal(await page.getByTestId('reports-date-preset').inputValue(), 'today');
     assert.equal(await page.getByTestId('reports-error').count(), 0);
     assert.equal(await page.getByTestId('reports-preset-select').locator('option', { hasText: 'Black car fund audit' }).count(), 0);
@@ -145,6 +147,7 @@ describe('reports studio in the console', () => {
     assert.equal(pdf.name, `tlc-trip-records-${range}.pdf`);
     assert.equal(pdf.bytes.subarray(0, 5).toString(), '%PDF-');
     await page.getByTestId('reports-success').filter({ hasText: `PDF download started: tlc-trip-records-${range}.pdf. Check your downloads folder.` }).waitFor();
+    assert.deepEqual(adminRequests, [], 'a company that is not the operator sends no admin/ request');
     await context.close();
   });
 
