@@ -165,7 +165,7 @@ describe('reports studio in the console', () => {
     await page.getByTestId('reports-tlc-csv').click();
     const banner = page.getByTestId('reports-error');
     await banner.waitFor();
-    assert.match((await banner.textContent()).trim(), /^Preflight blocked 1 trip\(s\)\. \S+: .+/);
+    assert.match((await banner.locator('span').textContent()).trim(), /^Preflight blocked 1 trip\(s\)\. \S+: .+$/);
     await context.close();
   });
 
