@@ -47,7 +47,7 @@ const featureServices = {
   reservations: ['reservations'],
   resources: ['resources', 'ReferencePicker.vue'],
   partners: [],
-  finance: [],
+  finance: ['csv-text', 'tlc-fields'],
   admin: ['notifications'],
 };
 const foundations = ['core', 'widgets'];
