@@ -47,6 +47,18 @@ async function startFilledBackend() {
 }
 
 const backend = await startFilledBackend();
+
+// The backend reads every reservation once per process to build its filter rows; time that first
+// query on its own, so the figures below are the steady state.
+{
+  const session = await (await fetch(`${backend.url}/auth/v1/sign-in`, {
+    method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ email: demo.admin, password: demo.password }),
+  })).json();
+  const started = Date.now();
+  const first = await fetch(`${backend.url}/api/reservations/filter?page=1&pageSize=25&sort=day&sortOrder=asc`, { headers: { Authorization: `Bearer ${session.idToken}` } });
+  await first.arrayBuffer();
+  console.log(`first filter query after the backend started (${reservations} reservations): ${Date.now() - started} ms`);
+}
 const browser = await launchBrowser();
 
 const sorts = ['day', 'readableId', 'createdAt', 'generatedPrice'];
