@@ -14,10 +14,10 @@ export function csvCell(value: string): string {
 
 export const csvLine = (cells: readonly string[]): string => cells.map(csvCell).join(',');
 
-/** Offers a file to the browser as a download. */
-export function downloadFile(content: string | Uint8Array, fileName: string, type: string): void {
-  const part: BlobPart = typeof content === 'string' ? content : new Uint8Array(content);
-  const url = URL.createObjectURL(new Blob([part], { type }));
+/** Offers a file to the browser as a download (a Blob goes as it is, its own type kept). */
+export function downloadFile(content: string | Uint8Array | Blob, fileName: string, type: string): void {
+  const blob = content instanceof Blob ? content : new Blob([typeof content === 'string' ? content : new Uint8Array(content)], { type });
+  const url = URL.createObjectURL(blob);
   const link = document.createElement('a');
   link.href = url;
   link.download = fileName;

@@ -19,18 +19,7 @@ export const datePresets: readonly { value: DatePreset; label: string }[] = [
 export const datePresetLabel = (value: string): string =>
   datePresets.find((preset) => preset.value === value)?.label ?? 'Custom range';
 
-const text = (value: unknown): string => (typeof value === 'string' ? value.trim() : '');
-
-const validZone = (zone: string): boolean => zone !== '' && DateTime.local().setZone(zone).isValid;
-
-/** The first company profile's zone (`timeZone`, else `timezone`), else the system's, else UTC. */
-export function companyTimeZone(profiles: readonly Record<string, unknown>[]): string {
-  const first = profiles[0] ?? {};
-  for (const candidate of [text(first.timeZone), text(first.timezone), text(Intl.DateTimeFormat().resolvedOptions().timeZone)]) {
-    if (validZone(candidate)) return candidate;
-  }
-  return 'UTC';
-}
+export { companyTimeZone, rangeBounds, wallTimeMillis } from '@/core/company-zone';
 
 /** "YYYY-MM-DD" of an instant (epoch milliseconds) in the zone. */
 export const dateInZone = (ms: number, zone: string): string => DateTime.fromMillis(ms, { zone }).toFormat('yyyy-MM-dd');
@@ -52,34 +41,6 @@ export function presetDates(value: DatePreset, zone: string, now: number = Date.
     case 'next7': return { from: today, to: shift(today, 6) };
     default: return null;
   }
-}
-
-const offsetMs = (ms: number, zone: string): number => DateTime.fromMillis(ms, { zone }).offset * 60_000;
-
-const dateParts = /^(\d{4})-(\d{2})-(\d{2})$/;
-
-/**
- * Epoch milliseconds of a wall time in the zone: guessed as if the wall time were UTC, then corrected
- * twice by the offset seen at the current guess (the second correction settles the days of a clock change).
- */
-export function wallTimeMillis(date: string, hour: number, minute: number, second: number, zone: string): number | null {
-  const parts = dateParts.exec(date);
-  if (!parts) return null;
-  const [year, month, day] = parts.slice(1).map(Number);
-  const wall = Date.UTC(year, month - 1, day, hour, minute, second);
-  const check = new Date(wall);
-  if (check.getUTCFullYear() !== year || check.getUTCMonth() !== month - 1 || check.getUTCDate() !== day) return null;
-  const first = wall - offsetMs(wall, zone);
-  return wall - offsetMs(first, zone);
-}
-
-/** From at 00:00:00 and To at 23:59:59 in the zone, as epoch seconds; null when a date is missing or From is after To. */
-export function rangeBounds(from: string, to: string, zone: string): { from: number; to: number } | null {
-  if (!from || !to || from > to) return null;
-  const start = wallTimeMillis(from, 0, 0, 0, zone);
-  const end = wallTimeMillis(to, 23, 59, 59, zone);
-  if (start === null || end === null) return null;
-  return { from: Math.floor(start / 1000), to: Math.floor(end / 1000) };
 }
 
 /** "YYYYMMDD" of a "YYYY-MM-DD" date. */

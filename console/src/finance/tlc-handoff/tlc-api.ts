@@ -1,21 +1,14 @@
 /** The company API calls of the TLC tools; files are offered to the browser exactly as they arrive. */
 import { api } from '@/core/api';
+import { downloadFile } from '@/finance/csv-text';
 import { dispositionFileName, submissionOf, submissionsOf, type Submission } from './handoff';
 
 type Data = Record<string, unknown>;
 
-/** Offers the downloaded body under the header's file name (else the fallback); returns that name. */
-async function offer(download: { data: Blob; headers: Headers }, fallback: string): Promise<string> {
+/** Offers the downloaded body, unchanged, under the header's file name (else the fallback); returns that name. */
+function offer(download: { data: Blob; headers: Headers }, fallback: string): string {
   const name = dispositionFileName(download.headers.get('content-disposition'), fallback);
-  const url = URL.createObjectURL(download.data);
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = name;
-  link.style.display = 'none';
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 0);
+  downloadFile(download.data, name, download.data.type);
   return name;
 }
 
