@@ -1,6 +1,7 @@
 // Company profiles, clients and communities in the browser against the seeded backend: the profile
 // editor's checks, covered areas, address checks, widget code, logo upload and the operator's
-// taxes; a client's default passenger and test card; a driver community's eligible users.
+// taxes; two automatic boundaries kept as two areas; a client's default passenger and test card; a
+// driver community's tabs and eligible users.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { demo, launchBrowser, openConsole, startBackend } from './harness.mjs';
@@ -197,17 +198,26 @@ test('a driver community offers drivers only once a vehicle type is chosen, and 
   await page.getByRole('heading', { name: 'Create community' }).waitFor();
   await page.getByLabel('Name *').fill('Sedan night crew');
   await page.getByLabel('Role *').selectOption('driver');
+  const communityTab = (name) => page.getByRole('tab', { name: new RegExp(`^${name}`) }).click();
+  await communityTab('Users');
+  assert.equal(await page.getByLabel('Name *').isVisible(), false, 'the General fields hide on the Users tab');
   const available = page.getByRole('region', { name: 'Available accounts' });
   await available.getByText('Select at least one vehicle type to find eligible drivers.').waitFor();
+  await communityTab('General');
   await page.getByRole('button', { name: 'Vehicle types' }).click();
   await page.getByRole('option', { name: /^Sedan/ }).first().click();
   await page.keyboard.press('Escape');
+  // Saved without members, the Users tab opens with the reason.
+  await save();
+  await page.getByRole('alert').filter({ hasText: 'Select at least one user for this community.' }).waitFor();
+  assert.equal(await page.getByRole('tab', { name: /^Users/ }).getAttribute('aria-selected'), 'true');
   await available.getByText('hana.mori@drivers.example.com').waitFor();
   assert.equal(await available.getByText('tomas.reyes@drivers.example.com').count(), 0);
   assert.equal(await available.getByText('ines.costa@drivers.example.com').count(), 0);
   await available.getByLabel('Select hana.mori@drivers.example.com').check();
   await available.getByRole('button', { name: 'Add 1 user' }).click();
   await page.getByRole('region', { name: 'Community membership' }).getByText('hana.mori@drivers.example.com').waitFor();
+  await page.getByRole('tab', { name: 'Users 1' }).waitFor();
   await save();
   await page.waitForURL(/#\/resources\/communities$/);
   let community;
@@ -217,4 +227,29 @@ test('a driver community offers drivers only once a vehicle type is chosen, and 
   }, 'the group document');
   const [member] = await query(`communities/${community.id}/group`);
   assert.equal(member.data.uid, 'people-driver-sedan');
+});
+
+test('two automatic boundaries become two covered areas that survive saving and reopening', async () => {
+  await go('#/resources/companyProfiles/cp-stored-areas');
+  await tab('Covered area').click();
+  const summary = page.getByText(/^\d+ covered areas? · /);
+  await summary.waitFor();
+  const before = Number(/^(\d+)/.exec(await summary.innerText())[1]);
+  const input = page.getByLabel('Type place to add auto fence');
+  for (const place of ['New Jersey', 'Westchester County']) {
+    await input.fill(place);
+    await page.getByRole('button', { name: 'Create fence' }).click();
+    await page.locator('.areas input').nth(before + (place === 'New Jersey' ? 0 : 1)).waitFor();
+  }
+  await page.getByText(new RegExp(`^${before + 2} covered areas · `)).waitFor();
+  const added = (await page.locator('.areas li input').evaluateAll((inputs) => inputs.map((i) => i.value))).slice(before);
+  await save();
+  await page.waitForURL(/#\/resources\/companyProfiles$/);
+  await until(async () => (await query('company-profiles/cp-stored-areas/areas')).length === before + 2, 'two more area documents');
+
+  await go('#/resources/companyProfiles/cp-stored-areas');
+  await tab('Covered area').click();
+  await page.getByText(new RegExp(`^${before + 2} covered areas · `)).waitFor();
+  const names = await page.locator('.areas li input').evaluateAll((inputs) => inputs.map((i) => i.value));
+  assert.ok(added.every((name) => name !== '' && names.includes(name)), JSON.stringify({ added, names }));
 });

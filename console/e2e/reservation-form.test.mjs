@@ -2,7 +2,8 @@
 // books in New York: a priced booking with a stop collected in cash, an airport service
 // refused for an unknown flight, a new client with a company client's e-mail blocked, an edit
 // of the notes that keeps the pickup's seconds (and cannot touch the stored transactions) and
-// an edit to Cancelled that cancels before it updates.
+// an edit to Cancelled that cancels before it updates; the edit form's assignment card driving
+// the assignment dialog, and the update previews reached from the Emails tab.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { demo, launchBrowser, startBackend } from './harness.mjs';
@@ -241,5 +242,50 @@ test('choosing Cancelled cancels the reservation, then saves the rest without no
   assert.deepEqual(calls.map((c) => c.kind), ['cancel', 'update']);
   assert.equal(calls[1].body.sendNotifications, false);
   assert.equal(calls[1].body.reservation.reservationStatus, 'reservation-cancelled');
+  await context.close();
+});
+
+/** The seeded reservation in that assignment state, read through the document API. */
+async function fixture(name) {
+  const signIn = await fetch(`${backend.url}/auth/v1/sign-in`, {
+    method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ email: demo.admin, password: demo.password }),
+  });
+  const session = await signIn.json();
+  const found = await fetch(`${backend.url}/db/v1/query`, {
+    method: 'POST', headers: { Authorization: `Bearer ${session.idToken}`, 'Content-Type': 'application/json' },
+    body: JSON.stringify({ collection: `users/${session.user.uid}/reservations`, where: [{ field: 'seedFixture', op: '==', value: name }] }),
+  });
+  const { docs } = await found.json();
+  assert.equal(docs.length, 1, name);
+  return docs[0];
+}
+
+test('the assignment card reads the offers and follows what the assignment dialog applies', async () => {
+  const reservation = await fixture('assignment-accepted-offers');
+  const { context, page } = await signedInPage(`/reservations/${reservation.id}/edit`);
+  await page.getByRole('button', { name: /Dispatchment info/ }).click();
+  const card = page.getByRole('region', { name: 'Driver assignment' }).first();
+  const reads = (field, text) => card.locator(`[data-field="${field}"]`).filter({ hasText: text }).waitFor();
+  await reads('driver-status', 'Accepted');
+  await reads('assignment-mode', 'Driver offers 3 active offers');
+  await reads('driver-amount', '65.00 USD');
+  await card.getByRole('button', { name: 'Manage offers' }).click();
+  const dialog = page.getByRole('dialog');
+  await dialog.getByRole('tab', { name: /Active offers/ }).waitFor();
+  await dialog.getByLabel('Select Nadia Brooks').check();
+  await dialog.getByRole('button', { name: 'Assign user' }).click();
+  await dialog.waitFor({ state: 'hidden' });
+  await reads('driver-status', 'Pre assigned');
+  await reads('assignment-mode', 'Driver offers 1 active offer');
+  await context.close();
+});
+
+test('"Preview emails" on the Emails tab shows what an update would send', async () => {
+  const { context, page } = await signedInPage('/reservations/1044/edit');
+  await page.locator('.form-nav').getByRole('button', { name: /Emails/ }).click();
+  const answered = page.waitForResponse((r) => r.url().includes('/api/reservation/update/preview'));
+  await page.getByRole('region', { name: 'Update notifications' }).getByRole('button', { name: 'Preview emails' }).click();
+  assert.equal((await answered).status(), 200);
+  await page.getByRole('document', { name: 'Preview update emails' }).getByText(/No preview emails|@/).first().waitFor();
   await context.close();
 });

@@ -52,12 +52,12 @@ import type {
 } from '../types';
 import { documentValues, platformError } from '../values';
 import { createDesktopHost, createWebHttp } from '../web';
-import { createGoogleMaps } from '../maps/google';
 import { createCloudLicences } from '../licences';
 import { platformSettings } from '../settings';
 import { toConstraints, translateQuery } from './query';
 import { createSdkValueMapper } from './values';
 import { createStripePayments } from './payments';
+import { createCloudMaps } from './maps';
 
 const maxBatchWrites = 500;
 
@@ -218,7 +218,7 @@ export function createCloudPlatform(options: FirebaseOptions): Platform {
     },
     http: createWebHttp(),
     host: createDesktopHost(),
-    maps: createGoogleMaps({ key: platformSettings.maps.googleMapsKey, styleUrl: platformSettings.maps.styleUrl }),
+    maps: createCloudMaps({ key: platformSettings.maps.googleMapsKey, styleUrl: platformSettings.maps.styleUrl }),
     licences: createCloudLicences(platformSettings.openDataHost),
     payments: createStripePayments(),
   };

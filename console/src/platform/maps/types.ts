@@ -104,4 +104,9 @@ export interface MapsService {
   directions(request: DirectionsRequest, caller?: 'form' | 'map'): Promise<DirectionsAnswer>;
   /** Administrative boundaries containing a point; a failing status throws "Boundary service failed ({status})." */
   boundariesPartOf?(point: LatLng): Promise<BoundaryAnswer>;
+  /**
+   * The provider's own autocomplete widget on a text input (cloud only): reports each chosen place
+   * that has a location; the returned function detaches it.
+   */
+  attachAutocomplete?(input: HTMLInputElement, onPlace: (place: PlaceResult) => void): () => void;
 }

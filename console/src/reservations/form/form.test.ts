@@ -10,6 +10,9 @@ import { createRateScheduler, type RateHooks } from './rate-scheduler';
 import { createSaver, type SaveHooks } from './save-pipeline';
 import { applyRecordJson } from './record-editor';
 import { checkNewClientEmail } from './people';
+import {
+  activeOfferCount, assignedDriverOf, assignedDriverText, assignmentModeText, cardStatusLabel, cardTone, driverLine,
+} from './assignment-card';
 
 const refs: ReferenceData = {
   profiles: [{ id: 'cp', timeZone: 'America/New_York', default: true, commerce: { currency: 'USD', distanceUnit: 'mi' } }],
@@ -430,5 +433,37 @@ describe('the record editor and the client check', () => {
   ])('e-mail of %s', async (_name, email, answer, expected) => {
     const lookup = vi.fn(async () => answer);
     expect(await checkNewClientEmail(email, 'individual', clients, lookup)).toMatchObject(expected);
+  });
+});
+
+describe('the edit form\'s assignment card', () => {
+  const statuses = [
+    { id: 'd-pre', type: 'driver', name: 'Pre assigned' }, { id: 'd-taken', type: 'driver', name: 'Taken' },
+    { id: 'd-off', type: 'driver', name: 'Offered' }, { id: 'r-x', type: 'reservation', name: 'Confirmed' },
+  ];
+  it.each([
+    ['a driver status id', 'd-pre', 'd-pre', 'Pre assigned', 'warning', 'local_offer'],
+    ['an older record keeping an object', 'legacy', { id: 'legacy', label: 'Accepted' }, 'Accepted', 'success', 'verified'],
+    ['an id of another status type stays as text', 'r-x', 'r-x', 'r-x', 'neutral', 'info'],
+    ['nothing stored', '', null, 'Unassigned', 'danger', 'person_off'],
+    ['a declined offer round', 'Declined', 'Declined', 'Declined', 'danger', 'person_off'],
+    ['a plain assignment', 'Assigned', 'Assigned', 'Assigned', 'success', 'verified'],
+  ])('%s', (_name, formValue, stored, label, tone, icon) => {
+    const shown = cardStatusLabel(formValue, stored, statuses);
+    expect(shown).toBe(label);
+    expect(cardTone(shown)).toEqual({ tone, icon });
+  });
+
+  it('counts live offers, shows the mode and the driver the record names', () => {
+    const offers = [{ status: 'd-pre' }, { status: 'd-taken' }, { driverStatus: 'Declined' }, { status: 'd-off' }];
+    expect(activeOfferCount(offers, statuses)).toBe(2);
+    expect([assignmentModeText({ directAssignment: true }, 0), assignmentModeText({}, 1), assignmentModeText(null, 0)])
+      .toEqual(['Direct assignment', 'Driver offers', 'Not started']);
+    const drivers = [{ uid: 'u1', email: 'Nadia@Example.com', displayName: 'Nadia Brooks', phones: ['+1'] }];
+    expect(driverLine(assignedDriverOf({}, 'nadia@example.com', drivers))).toEqual({ name: 'Nadia Brooks', contact: 'Nadia@Example.com' });
+    expect(driverLine(assignedDriverOf({ assignedDriver: { name: 'Jo', lastname: 'Ellis', phone: '+2' } }, 'x', drivers)))
+      .toEqual({ name: 'Jo Ellis', contact: '+2' });
+    expect(driverLine(assignedDriverOf({}, '', drivers))).toEqual({ name: 'No driver assigned', contact: 'Unassigned' });
+    expect(assignedDriverText({ uid: 'u9', id: 'i9' })).toBe('u9');
   });
 });

@@ -2,7 +2,10 @@
  * Community membership: which linked users may join a community, how they are searched and shown.
  * Pure operations over the linked-user and member records.
  */
-import { memberKey } from '@/resources/resource-repository';
+import type { EditorFailure } from '@/resources/editor-hooks';
+import { memberKey, resourceLabel } from '@/resources/resource-repository';
+import type { PickerOption } from '@/resources/reference-picker';
+import { referenceId } from '@/resources/resource-list';
 
 type User = Record<string, unknown>;
 
@@ -114,4 +117,56 @@ export function progressOf(user: User): Progress {
 export function mergeMembers<T extends User>(users: readonly User[], members: readonly T[]): T[] {
   const byKey = new Map(users.map((u) => [memberKey(u), u]));
   return members.map((m) => ({ ...(byKey.get(memberKey(m)) ?? {}), ...m }));
+}
+
+// ---------------------------------------------------------------- the community editor's tabs
+
+export type CommunityTab = 'general' | 'users' | 'dispatchers';
+
+export function communityTabs(memberCount: number): { key: CommunityTab; label: string; icon: string; count?: number }[] {
+  return [
+    { key: 'general', label: 'General', icon: 'edit' },
+    { key: 'users', label: 'Users', icon: 'group', count: memberCount },
+    { key: 'dispatchers', label: 'Dispatchers', icon: 'support_agent' },
+  ];
+}
+
+/**
+ * A community's checks before a save, and the tab that shows the failure: missing fields open the
+ * Dispatchers tab when that is the only one missing, else General; then the members must have
+ * loaded and hold at least one user.
+ */
+export function communityFailure(
+  generic: EditorFailure | null, membersError: string, memberCount: number,
+): { tab: CommunityTab; failure: EditorFailure } | null {
+  if (generic) {
+    const onlyDispatchers = generic.invalid.length > 0 && generic.invalid.every((key) => key === 'dispatchers');
+    return { tab: onlyDispatchers ? 'dispatchers' : 'general', failure: generic };
+  }
+  if (membersError) return { tab: 'users', failure: { message: membersError, invalid: [] } };
+  if (memberCount === 0) return { tab: 'users', failure: { message: 'Select at least one user for this community.', invalid: [] } };
+  return null;
+}
+
+/**
+ * Options of the community's dispatcher picker: each stored uid missing from the loaded linked
+ * dispatchers first (marked missing, once the options have arrived: `loaded` undefined means still
+ * loading), then one per loaded dispatcher, valued by its uid.
+ */
+export function dispatcherOptions(loaded: readonly User[] | undefined, stored: unknown): PickerOption[] {
+  const list = loaded ?? [];
+  const valueOf = (doc: User) => text(doc.uid) || text(doc.id);
+  const known = new Set(list.map(valueOf));
+  const out: PickerOption[] = [];
+  if (loaded) {
+    for (const value of Array.isArray(stored) ? stored : []) {
+      const id = referenceId(value);
+      if (id && !known.has(id)) out.push({ value: id, label: `Unavailable dispatchers (${id})`, subtitle: 'Stored reference', missing: true });
+    }
+  }
+  for (const doc of list) {
+    const value = valueOf(doc);
+    out.push({ value, label: resourceLabel({ ...doc }, ['displayName', 'name', 'email', 'uid']), subtitle: value });
+  }
+  return out;
 }

@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { cardDetails, cardLabel, passengerProblem, removedPassengers, syncDefaultPassenger, type Passenger } from './passengers';
-import { isEligible, keepEligibleMembers, matchesSearch, progressOf, searchText, vehicleTypeOf } from './members';
+import {
+  communityFailure, dispatcherOptions, isEligible, keepEligibleMembers, matchesSearch, progressOf, searchText, vehicleTypeOf,
+} from './members';
 
 const p = (id: string | undefined, extra: Partial<Passenger> = {}): Passenger => ({ id, firstName: id ?? '', lastName: '', email: '', phone: '', additionalPhone: '', ...extra });
 
@@ -100,5 +102,29 @@ describe('community eligibility', () => {
     [{}, { percent: null, width: 8, complete: false }],
   ])('progress %j', (user, expected) => {
     expect(progressOf(user)).toEqual(expected);
+  });
+});
+
+describe('community tabs', () => {
+  const missing = (...invalid: string[]) => ({ message: 'Complete: x.', invalid });
+  it.each([
+    ['only dispatchers missing', missing('dispatchers'), '', 2, 'dispatchers', 'Complete: x.'],
+    ['a general field missing beside dispatchers', missing('name', 'dispatchers'), '', 2, 'general', 'Complete: x.'],
+    ['members failed to load', null, 'Unable to load community users.', 2, 'users', 'Unable to load community users.'],
+    ['no members', null, '', 0, 'users', 'Select at least one user for this community.'],
+  ])('%s', (_name, generic, error, count, tab, message) => {
+    expect(communityFailure(generic, error, count)).toMatchObject({ tab, failure: { message } });
+  });
+
+  it('passes a complete community', () => {
+    expect(communityFailure(null, '', 1)).toBeNull();
+  });
+
+  it('offers the linked dispatchers by uid, and a stored one that left only once the options arrived', () => {
+    const linked = [{ id: 'doc-1', uid: 'u-1', displayName: 'Dana Ortiz' }, { id: 'doc-2', uid: 'u-2', email: 'lee@x.test' }];
+    expect(dispatcherOptions(linked, ['u-2', 'u-gone']).map((o) => [o.value, o.label, o.missing ?? false])).toEqual([
+      ['u-gone', 'Unavailable dispatchers (u-gone)', true], ['u-1', 'Dana Ortiz', false], ['u-2', 'lee@x.test', false],
+    ]);
+    expect(dispatcherOptions(undefined, ['u-gone'])).toEqual([]);
   });
 });
