@@ -90,12 +90,11 @@ export function statusTone(label: string): Tone {
 
 export type AssignmentState = 'assigned' | 'offered' | 'hold' | 'unassigned';
 
-export const assignmentIcons: Record<AssignmentState, string> = {
-  assigned: 'verified',
-  offered: 'local_offer',
-  hold: 'pause',
-  unassigned: 'person_off',
-};
+export function assignmentIcon(state: AssignmentState): string {
+  if (state === 'assigned') return 'verified';
+  if (state === 'offered') return 'local_offer';
+  return state === 'hold' ? 'pause' : 'person_off';
+}
 
 const present = (value: unknown): boolean => value !== null && value !== undefined && value !== '' && !(isMap(value) && Object.keys(value).length === 0);
 
@@ -214,7 +213,7 @@ export function upcomingCard(reservation: Data, lookups: Lookups, now: Date): Up
     vehicle: vehicleLabel(reservation.vehicleType, lookups),
     assignment,
     assignmentState: state,
-    assignmentIcon: assignmentIcons[state],
+    assignmentIcon: assignmentIcon(state),
     driver,
     avatar: avatarText(driver),
   };
