@@ -198,13 +198,15 @@ test('upcoming reservations: no past or cancelled pickup, the count from the que
   const days = ids.map((id) => all.find((r) => r.id === id).day);
   assert.deepEqual(days, [...days].sort((a, b) => a - b));
 
+  const today = new Date();
+  const endOfDay90 = new Date(today.getFullYear(), today.getMonth(), today.getDate() + 90, 23, 59, 59, 999);
   const query = new URLSearchParams({ user: admin.uid, resOwnerUid: admin.uid, requesterRole: 'company-admin', requesterEmail: demo.admin,
-    fromDate: String(now), toDate: String(now + 91 * 86400), page: '1', pageSize: '12', sort: 'day', sortOrder: 'asc' });
+    fromDate: String(now), toDate: String(Math.floor(endOfDay90.getTime() / 1000)), page: '1', pageSize: '12', sort: 'day', sortOrder: 'asc' });
   const { data } = await call(admin, 'GET', `/api/reservations/filter?${query}`);
   assert.equal(await page.getByTestId('upcoming-count').innerText(), `${Math.max(ids.length, data.totalResults)} upcoming`);
 
   await cards.first().click();
-  await page.waitForURL(`**/#/reservations/${ids[0]}`);
+  await page.waitForFunction((id) => location.hash === `#/reservations/${id}`, ids[0]);
   await page.goBack();
   await page.locator('.dashboard').waitFor();
 });
@@ -222,21 +224,33 @@ test('income as on the Income screen; the counters equal the stored counts', asy
   for (const [label, count] of Object.entries(expected)) assert.equal(await counter(label).innerText(), String(count), label);
 
   await page.goto(`${backend.url}/index.html#/income`);
-  const incomeNet = await page.getByTestId('hero-net').locator('strong').innerText();
   const amount = (text) => Number(text.replace(/[^0-9.-]/g, ''));
-  assert.ok(amount(incomeNet) !== 0);
-  assert.equal(amount(widgetNet), Math.round(amount(incomeNet)));
+  assert.ok(amount(widgetNet) > 0);
+  // The screen shows its figures once its reservations are read.
+  const hero = page.getByTestId('hero-net').locator('strong');
+  let incomeNet = '';
+  for (let i = 0; i < 100 && Math.round(amount(incomeNet)) !== amount(widgetNet); i += 1) {
+    incomeNet = await hero.innerText();
+    await page.waitForTimeout(100);
+  }
+  assert.equal(Math.round(amount(incomeNet)), amount(widgetNet));
 });
 
 test('screenshots in both themes', async () => {
+  // Tall enough for the whole dashboard: the shell scrolls inside its own frame.
+  await page.setViewportSize({ width: 1440, height: 2300 });
   for (const theme of ['light', 'dark']) {
     await page.evaluate((value) => localStorage.setItem('tessaro-company-theme', value), theme);
     await page.goto(`${backend.url}/index.html#/`);
+    await page.reload();
+    await page.locator('.dashboard').waitFor();
+    assert.equal(await page.evaluate(() => document.documentElement.classList.contains('theme-dark')), theme === 'dark');
     await mapLoaded();
     await page.locator('.upcoming-card[data-reservation]').first().waitFor();
     await page.waitForFunction(() => window.__tessaroDashboardMap.loaded());
-    await page.screenshot({ path: path.join(artifactsDir, `dashboard-${theme}.png`), fullPage: true });
+    await page.screenshot({ path: path.join(artifactsDir, `dashboard-${theme}.png`) });
   }
+  await page.setViewportSize({ width: 1440, height: 1000 });
 });
 
 test('the second company sees none of the demo company\'s drivers', async () => {
