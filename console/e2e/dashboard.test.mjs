@@ -213,6 +213,8 @@ test('upcoming reservations: no past or cancelled pickup, the count from the que
 
 test('income as on the Income screen; the counters equal the stored counts', async () => {
   const widgetNet = await page.getByTestId('income-net').innerText();
+  // "…" while the store and the relationship listener load.
+  await page.waitForFunction(() => [...document.querySelectorAll('[data-counter] strong')].every((el) => el.textContent !== '…'));
   const counter = (label) => page.locator(`[data-counter="${label}"] strong`);
   const linked = (await docs(admin, `users/${admin.uid}/linked-users`)).filter((e) => String(e.role ?? '').trim().toLowerCase() === 'driver');
   const expected = {
