@@ -40,6 +40,8 @@ const sdkModules = {
   'src/partners/commercial/agreement-package.ts': 'pdf-lib',
   // The geofence map's drawing surface: the resources feature's one use of the map renderer.
   'src/resources/geofences/geofence-map-view.ts': 'maplibre-gl',
+  // The dashboard's live driver map surface: the finance feature's one use of the map renderer.
+  'src/finance/dashboard/live-map-view.ts': 'maplibre-gl',
 };
 
 const features = ['reservations', 'resources', 'partners', 'finance', 'admin'];

@@ -358,6 +358,16 @@ export function createGoogleMaps(options: GoogleMapsOptions): MapsService & { lo
       });
     },
 
+    async reverseGeocode(point) {
+      const maps = await loadGoogleMaps();
+      return new Promise<GeocodeAnswer>((resolve) => {
+        new maps.Geocoder().geocode({ location: point }, (results: unknown, status: unknown) => {
+          const list = Array.isArray(results) ? results : [];
+          resolve({ status: String(status), results: list.map((result) => legacyPlace(result as Record<string, unknown>)) });
+        });
+      });
+    },
+
     async directions(request, caller = 'form') {
       const maps = await (caller === 'map' ? waitForMapScript() : loadGoogleMaps());
       return directionsWith(maps, request);

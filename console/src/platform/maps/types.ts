@@ -97,6 +97,8 @@ export interface MapsService {
   readonly styleUrl: string;
   createPlaceSearch(): PlaceSearch;
   geocode(address: string): Promise<GeocodeAnswer>;
+  /** The addresses at a point, nearest first; absent where the provider has no reverse geocoder (offline). */
+  reverseGeocode?(point: LatLng): Promise<GeocodeAnswer>;
   /**
    * Driving directions. `caller` "map" is the route map, which waits for a maps
    * script that is still loading instead of using the shared loader.
