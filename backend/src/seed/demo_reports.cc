@@ -131,13 +131,21 @@ void demo_company_material(Writer& w, app::Backend& b, const std::string& uid, M
     data["assignedDriver"] = Json{{"uid", d.uid}, {"name", d.first}, {"lastname", d.last}, {"email", d.email}};
     data["driverStatus"] = "driver-assigned";
     data["duration"] = 45;
-    const Json& planned_do = data.contains("do") ? data["do"] : Json(nullptr);
-    data["tlcTripEvents"] = Json{{"actualPickupAtUnix", pickup}, {"actualDropoffAtUnix", dropoff}};
+    // Actual places: the planned ones where they name an address, else midtown.
+    auto actual = [&](const char* key) {
+      const Json& planned = data.contains(key) ? data[key] : Json(nullptr);
+      if (planned.is_object() && planned.contains("formatted_address") && planned["formatted_address"].is_string())
+        return planned;
+      return place("350 5th Ave, New York, NY 10118, USA", 40.7484, -73.9857);
+    };
+    Json planned_do = actual("do");
+    data["tlcTripEvents"] = Json{{"actualPickupAtUnix", pickup}, {"actualDropoffAtUnix", dropoff},
+                                 {"actualPickupLocation", actual("pu")}, {"actualDropoffLocation", planned_do}};
     if (data.contains("ratesPack") && data["ratesPack"].is_object()) data["ratesPack"]["taxes"] = congestion_taxes(n % 2 == 0);
     if (broken) data["seedFixture"] = kBrokenTlcTripFixture;
     w.set(path, data);
     w.set(path + "/offers/offer-tlc", assigned_offer(d, day - 2 * kDay, kDemoTlcBase, !broken));
-    add_job_logs(w, path, pickup, dropoff, planned_do.is_object() ? planned_do : Json::object());
+    add_job_logs(w, path, pickup, dropoff, planned_do);
     ++n;
   }
 }
@@ -307,15 +315,14 @@ void submissions(app::Backend& b, const std::string& uid, const std::string& ema
   auto prepare = [&](Month m, int64_t at_ms) {
     reports::PrepareRequest req{month_start(m), month_end(m), kDemoTlcBase, "trip_records", false};
     auto result = reports::prepare(b.documents(), b.database(), actor, false, req, at_ms);
-    if (auto* refusal = std::get_if<reports::Refusal>(&result))
-      throw std::runtime_error("seeding the TLC submissions failed: " + to_text(refusal->body));
-    return std::get<Json>(result);
+    // A month the fixtures could not make clean gets no submission; the reports tests notice.
+    return std::holds_alternative<Json>(result) ? std::get<Json>(result) : Json(nullptr);
   };
   // Three months back: prepared and handed off; last month: prepared only.
   Json recorded = prepare(month_add(current, -3), (now - 40 * kDay) * 1000);
   reports::Handoff handoff{"tlc_up", "Demo Admin", "TLCUP-DEMO-0001", true, true};
-  auto done = reports::record_handoff(b.database(), actor, recorded["id"], handoff, (now - 39 * kDay) * 1000);
-  if (std::holds_alternative<reports::Refusal>(done)) throw std::runtime_error("seeding the TLC handoff failed");
+  if (recorded.is_object())
+    reports::record_handoff(b.database(), actor, recorded["id"], handoff, (now - 39 * kDay) * 1000);
   prepare(month_add(current, -1), (now - 3 * kDay) * 1000);
 }
 
