@@ -128,9 +128,11 @@ TEST_F(ReportsApiTest, AdminEndpointsAnswerOnlyTheOperator) {
   auto set_operator = [](const std::string& value) {
     std::istringstream none("\n");
     std::ostringstream out, err;
-    return app::run_user_command({"--data", server_->data_dir().string(), "--email", "admin@demo.tessaro.test",
-                                  "--operator", value},
-                                 none, out, err);
+    int status = app::run_user_command({"--data", server_->backend().config().data_dir.string(), "--email", "admin@demo.tessaro.test",
+                                        "--operator", value},
+                                       none, out, err);
+    EXPECT_EQ(err.str(), "");
+    return status;
   };
   ASSERT_EQ(set_operator("true"), 0);
   std::string promoted = server_->token_for("admin@demo.tessaro.test");
@@ -140,7 +142,7 @@ TEST_F(ReportsApiTest, AdminEndpointsAnswerOnlyTheOperator) {
   EXPECT_EQ(get(targets[1], admin_).status, 403);
   std::istringstream none("\n");
   std::ostringstream out, err;
-  EXPECT_EQ(app::run_user_command({"--data", server_->data_dir().string(), "--email", "x@y.test", "--operator", "yes"},
+  EXPECT_EQ(app::run_user_command({"--data", server_->backend().config().data_dir.string(), "--email", "x@y.test", "--operator", "yes"},
                                   none, out, err),
             2);
 }
@@ -277,11 +279,12 @@ TEST_F(ReportsApiTest, SubmissionKeepsItsBytesAndTakesOneHandoff) {
     auto docs = server_->backend().documents().query(q);
     ASSERT_TRUE(docs.ok());
     for (auto& d : *docs) {
-      if (!d.data.contains("tlcAssignmentSnapshot")) continue;
+      if (!d.data.contains("tlcAssignmentSnapshot") || !d.data["tlcAssignmentSnapshot"].contains("driverTlcLicenseNumber"))
+        continue;
       documents::Write w;
       w.kind = documents::Write::Kind::Update;
       w.path = documents::parse_document_path("users/" + admin_uid_ + "/reservations/" + d.id).value();
-      w.data = Json{{"tlcAssignmentSnapshot.vehiclePlate", "T700000C"}};
+      w.fields = Json{{"tlcAssignmentSnapshot.vehiclePlate", "T700000C"}};
       ASSERT_TRUE(server_->backend().documents().commit({w}).ok());
       break;
     }
@@ -355,7 +358,8 @@ TEST_F(ReportsApiTest, PrepareRefusesWhatTheBaseCannotAffirm) {
 
 TEST_F(ReportsApiTest, SeedHoldsAPreparedAndARecordedSubmissionAndAPreset) {
   std::set<std::string> statuses;
-  for (const Json& s : get("reports/tlc-trip-record-submissions", admin_).json()["submissions"])
+  Json listed = get("reports/tlc-trip-record-submissions", admin_).json()["submissions"];
+  for (const Json& s : listed)
     if (s["preparedBy"]["email"] == "admin@demo.tessaro.test") statuses.insert(s["submissionStatus"].get<std::string>());
   EXPECT_TRUE(statuses.count("prepared"));
   EXPECT_TRUE(statuses.count("handoff_recorded"));
