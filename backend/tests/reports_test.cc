@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app/user_command.h"
 #include "commercial/applications.h"
 #include "documents/writes.h"
+#include "reports/tlc_file.h"
 #include "reports/tlc_row.h"
 #include "reports/tlc_time.h"
 #include "seed/demo_reports.h"
@@ -354,6 +356,25 @@ TEST_F(ReportsApiTest, PrepareRefusesWhatTheBaseCannotAffirm) {
   ASSERT_EQ(missing.status, 422);
   EXPECT_EQ(missing.json()["missing"].size(), 1u);
   EXPECT_TRUE(missing.json()["message"].is_string());
+}
+
+TEST_F(ReportsApiTest, TwoHandoffsAtOnceRecordOne) {
+  auto prepared = post("reports/tlc-trip-record-submissions/prepare", prepare_body(3), admin_);
+  ASSERT_EQ(prepared.status, 200) << prepared.body;
+  const std::string id = prepared.json()["submission"]["id"];
+  reports::Actor actor{admin_uid_, "admin@demo.tessaro.test"};
+  std::atomic<int> recorded{0}, refused{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&, i] {
+      reports::Handoff h{"tlc_up", "Submitter " + std::to_string(i), "REF-" + std::to_string(i), true, true};
+      auto result = reports::record_handoff(server_->backend().database(), actor, id, h, 1700000000000LL + i);
+      if (std::holds_alternative<Json>(result)) ++recorded;
+      else if (std::get<reports::Refusal>(result).status == 409) ++refused;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(recorded.load(), 1);
+  EXPECT_EQ(refused.load(), 3);
 }
 
 TEST_F(ReportsApiTest, SeedHoldsAPreparedAndARecordedSubmissionAndAPreset) {
