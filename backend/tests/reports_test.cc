@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -76,16 +77,13 @@ TEST(TlcRow, InstantsAndZones) {
 class ReportsApiTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server_ = new TestServer();
+    server_ = std::make_unique<TestServer>();
     auto seeded = seed::seed_demo(server_->backend(), {"admin@demo.tessaro.test", std::string(kPassword)});
     admin_uid_ = seeded.admin_uid;
     admin_ = server_->token_for("admin@demo.tessaro.test");
     operator_ = server_->token_for("operator@korvane.test");
   }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
+  static void TearDownTestSuite() { server_.reset(); }
 
   // Unix-second bounds of a calendar month in New York, `back` months before this one.
   static std::pair<int64_t, int64_t> month(int back) {
@@ -112,10 +110,10 @@ class ReportsApiTest : public ::testing::Test {
                 {"noVehiclesDispatchedAcrossAllSystemsConfirmed", confirmed}};
   }
 
-  static TestServer* server_;
+  static std::unique_ptr<TestServer> server_;
   static std::string admin_uid_, admin_, operator_;
 };
-TestServer* ReportsApiTest::server_ = nullptr;
+std::unique_ptr<TestServer> ReportsApiTest::server_;
 std::string ReportsApiTest::admin_uid_, ReportsApiTest::admin_, ReportsApiTest::operator_;
 
 TEST_F(ReportsApiTest, AdminEndpointsAnswerOnlyTheOperator) {
