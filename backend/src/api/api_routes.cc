@@ -8,6 +8,8 @@
 #include "api/mail_routes.h"
 #include "api/commercial_routes.h"
 #include "api/widget_routes.h"
+#include "api/report_routes.h"
+#include "api/admin_routes.h"
 
 #include "common/text.h"
 
@@ -86,6 +88,14 @@ const ApiRoute kRoutes[] = {
     {"POST", "commercial-partners/applications", submit_commercial_application},
     {"GET", "commercial-partners/drafts/:profile", get_commercial_draft},
     {"PUT", "commercial-partners/drafts/:profile", put_commercial_draft},
+    {"GET", "admin/commercial-partner-reservations", admin_partner_reservations},
+    {"GET", "admin/commercial-partners", admin_commercial_partners},
+    {"GET", "reports/tlc-trip-records/validate", validate_tlc_trip_records},
+    {"GET", "reports/tlc-trip-records", download_tlc_trip_records},
+    {"GET", "reports/tlc-trip-record-submissions", list_tlc_submissions},
+    {"POST", "reports/tlc-trip-record-submissions/prepare", prepare_tlc_submission},
+    {"GET", "reports/tlc-trip-record-submissions/:id/csv", download_tlc_submission},
+    {"POST", "reports/tlc-trip-record-submissions/:id/handoff", record_tlc_handoff},
 };
 
 bool match(const ApiRoute& route, const std::vector<std::string>& segments, std::vector<std::string>& params) {

@@ -20,10 +20,11 @@ std::filesystem::path default_data_dir() {
 int run_user_command(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
   const char* usage =
       "usage: tessaro-backend user --data DIR --email E [--role R] [--verified true|false] [--name N]"
-      " [--claims JSON]\n(the password is read from standard input, one line)\n";
+      " [--claims JSON] [--operator true|false]\n(the password is read from standard input, one line)\n";
   std::filesystem::path data = default_data_dir();
   auth::AuthService::AccountChange change;
   std::optional<std::string> role;
+  std::optional<bool> operator_claim;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& flag = args[i];
     if (i + 1 >= args.size()) {
@@ -43,6 +44,13 @@ int run_user_command(const std::vector<std::string>& args, std::istream& in, std
         return 2;
       }
       change.email_verified = value == "true";
+    } else if (flag == "--operator") {
+      // The operator account's rights (admin/... endpoints); only this command and the seed grant them.
+      if (value != "true" && value != "false") {
+        err << "tessaro-backend user: --operator is true or false\n";
+        return 2;
+      }
+      operator_claim = value == "true";
     } else if (flag == "--name") {
       change.display_name = value;
     } else if (flag == "--claims") {
@@ -65,6 +73,7 @@ int run_user_command(const std::vector<std::string>& args, std::istream& in, std
   std::getline(in, password);
   if (!password.empty() && password.back() == '\r') password.pop_back();
   if (!password.empty()) change.password = password;
+  if (operator_claim) change.claims["operator"] = *operator_claim ? Json(true) : Json(nullptr);
   if (role) {
     change.claims["activeRole"] = *role;
     change.claims["role"] = *role;

@@ -143,7 +143,8 @@ void add_demo_people(app::Backend& b, std::vector<SeedDocument>& docs, const std
   change.display_name = "Korvane Operator";
   change.phone_number = "+12125550190";
   change.claims = Json{{"activeRole", "company-admin"}, {"role", "company-admin"}, {"activeSubrole", ""}, {"subrole", ""},
-                       {"roles", Json::array({Json{{"slug", "company-admin"}}})}, {"code", "TS-KORVANE"}};
+                       {"roles", Json::array({Json{{"slug", "company-admin"}}})}, {"code", "TS-KORVANE"},
+                       {"operator", true}};
   auto account = b.auth().upsert_account(change);
   if (!account.ok()) throw std::runtime_error("seeding failed: " + account.error().message);
   const std::string op = "users/" + operator_uid + "/";

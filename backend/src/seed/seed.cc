@@ -17,6 +17,7 @@
 #include "seed/demo_rates.h"
 #include "seed/demo_vehicles.h"
 #include "seed/demo_people.h"
+#include "seed/demo_reports.h"
 
 namespace tessaro::seed {
 
@@ -135,6 +136,7 @@ SeedResult seed_demo(app::Backend& b, const SeedOptions& options) {
   platform::crash_point("seed-midway");
   commit_all(b, docs);
   reservations::reserve_numbers_through(b.database(), admin_uid, last_demo_reservation_number());
+  seed_demo_reports(b, admin_uid, admin_email, platform::now_millis() / 1000);
   resources::seed_demo_secrets(b.database(), admin_uid);
   auto admin = create_account(b, admin_email, password, admin_name, true, admin_claims, admin_uid);
   tx.commit();
