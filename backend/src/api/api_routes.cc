@@ -8,6 +8,7 @@
 #include "api/mail_routes.h"
 #include "api/commercial_routes.h"
 #include "api/widget_routes.h"
+#include "api/live_location_routes.h"
 
 #include "common/text.h"
 
@@ -86,6 +87,8 @@ const ApiRoute kRoutes[] = {
     {"POST", "commercial-partners/applications", submit_commercial_application},
     {"GET", "commercial-partners/drafts/:profile", get_commercial_draft},
     {"PUT", "commercial-partners/drafts/:profile", put_commercial_draft},
+    {"GET", "drivers/live-locations", list_live_locations},
+    {"POST", "drivers/live-location", post_live_location},
 };
 
 bool match(const ApiRoute& route, const std::vector<std::string>& segments, std::vector<std::string>& params) {
