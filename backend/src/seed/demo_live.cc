@@ -28,11 +28,13 @@ struct LiveDriver {
   int64_t age_s;      // how long before the seeding moment the last report came
 };
 
-// Four in Midtown lie within 300 m of each other (one cluster at zoom 8).
+// Four around Times Square lie within 300 m of each other; every other position is more than 15 km
+// from them and from each other, so at zoom 8 (54 px is about 12.5 km there) the four are the one
+// cluster and the rest single points.
 const LiveDriver kDrivers[] = {
-    {"live-driver-marco", "Marco", "Silva", "marco.silva@drivers.tessaro.test", true, 1, 40.7527, -73.9772, 40},
-    {"live-driver-priya", "Priya", "Shah", "priya.shah@drivers.tessaro.test", true, 1, 40.6782, -73.9442, 90},
-    {"live-driver-owen", "Owen", "Brooks", "owen.brooks@drivers.tessaro.test", false, 1, 40.7769, -73.8740, 45 * kMinute},
+    {"live-driver-marco", "Marco", "Silva", "marco.silva@drivers.tessaro.test", true, 1, 40.7357, -74.1724, 40},
+    {"live-driver-priya", "Priya", "Shah", "priya.shah@drivers.tessaro.test", true, 1, 40.6413, -73.7781, 90},
+    {"live-driver-owen", "Owen", "Brooks", "owen.brooks@drivers.tessaro.test", false, 1, 40.9312, -73.8988, 45 * kMinute},
     {"live-driver-felix", "Felix", "Ward", "felix.ward@drivers.tessaro.test", false, 1, 0.0, 0.0, 60},
     {"live-driver-rosa", "Rosa", "Diaz", "rosa.diaz@drivers.tessaro.test", true, 0, 0, 0, 0},
     {"live-driver-kenji", "Kenji", "Ito", "kenji.ito@drivers.tessaro.test", false, 2, 0, 0, 2 * kHour},
@@ -40,7 +42,7 @@ const LiveDriver kDrivers[] = {
     {"live-driver-bruno", "Bruno", "Costa", "bruno.costa@drivers.tessaro.test", false, 1, 40.7592, -73.9840, 75},
     {"live-driver-chloe", "Chloe", "Martin", "chloe.martin@drivers.tessaro.test", false, 1, 40.7570, -73.9868, 120},
     {"live-driver-dmitri", "Dmitri", "Volkov", "dmitri.volkov@drivers.tessaro.test", false, 1, 40.7585, -73.9830, 200},
-    {"live-driver-elena", "Elena", "Rossi", "elena.rossi@drivers.tessaro.test", false, 1, 40.7306, -73.9352, 150},
+    {"live-driver-elena", "Elena", "Rossi", "elena.rossi@drivers.tessaro.test", false, 1, 40.5795, -74.1502, 150},
 };
 
 Json role_claims(const std::string& admin_uid, const std::string& admin_email, const std::string& code) {
@@ -115,7 +117,8 @@ void add_demo_live(app::Backend& b, std::vector<SeedDocument>& docs, const std::
   base["flightPack"] = nullptr;
   base["waypoints"] = Json::array();
 
-  const Json grand_central = place("89 E 42nd St, New York, NY 10017", "10017", 40.7527, -73.9772);
+  const Json newark_airport = place("Newark Liberty International Airport Terminal B, Newark, NJ 07114", "07114", 40.6895, -74.1745);
+  const Json exchange_place = place("Exchange Place, Jersey City, NJ 07302", "07302", 40.7163, -74.0330);
   const Json rockefeller = place("45 Rockefeller Plaza, New York, NY 10111", "10111", 40.7587, -73.9787);
   const Json met = place("1000 5th Ave, New York, NY 10028", "10028", 40.7794, -73.9632);
   const Json brooklyn = place("Brooklyn Museum, 200 Eastern Pkwy, Brooklyn, NY 11238", "11238", 40.6712, -73.9636);
@@ -132,7 +135,7 @@ void add_demo_live(app::Backend& b, std::vector<SeedDocument>& docs, const std::
   };
   const char* const kNotStarted = "b2UwM5EsIfoOvt9clkoA";
   const Fixture fixtures[] = {
-      // The trip under way: Marco is on his way to the pickup.
+      // The trip under way: Marco is on his way from Newark to the pickup at the airport.
       {"res-live-active", 9201, 15 * kMinute, "reservation-confirmed", "driver-assigned", "marco.silva@drivers.tessaro.test", true, "atIamyJfP8XDbTfNuPNP"},
       {"res-live-due", 9202, -1 * kMinute, "reservation-confirmed", "driver-assigned", "priya.shah@drivers.tessaro.test", false, kNotStarted},
       {"res-live-cancelled", 9203, 2 * kHour, "reservation-cancelled", "driver-unassigned", "", false, kNotStarted},
@@ -162,11 +165,11 @@ void add_demo_live(app::Backend& b, std::vector<SeedDocument>& docs, const std::
     r["assignedDriver"] = *f.assigned ? Json(f.assigned) : Json(nullptr);
     r["acceptedOffers"] = *f.assigned ? 1 : 0;
     r["driverAmount"] = *f.assigned ? Json(60) : Json(nullptr);
-    r["pu"] = f.number == 9201 ? grand_central : rockefeller;
+    r["pu"] = f.number == 9201 ? newark_airport : rockefeller;
     r["do"] = f.number == 9201 ? met : brooklyn;
     r["waypoints"] = Json::array();
     if (f.number == 9201) {
-      Json stop = rockefeller;
+      Json stop = exchange_place;
       stop["waitingTime"] = 10;
       r["waypoints"] = Json::array({stop});
     }
