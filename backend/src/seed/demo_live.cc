@@ -4,10 +4,13 @@
 #include "seed/demo_live.h"
 
 #include <cctype>
+#include <cmath>
 #include <stdexcept>
 
 #include "documents/value.h"
+#include "geo/roads.h"
 #include "live/locations.h"
+#include "seed/demo_geo.h"
 
 namespace tessaro::seed {
 
@@ -114,8 +117,15 @@ void add_demo_live(app::Backend& b, std::vector<SeedDocument>& docs, const std::
     base.erase(key);
   base["transactions"] = Json::array();
   base["paymentStatus"] = "payment-unpaid";
-  base["flightPack"] = nullptr;
   base["waypoints"] = Json::array();
+  // Plain transfers: no flight, no airport geofence.
+  for (const char* key : {"flightAirline", "flightNumber", "flightIata", "flightIcao", "flightCode", "flightPack"})
+    base[key] = nullptr;
+  base["serviceType"] = Json{{"id", "st-transfer"}, {"name", "Point-to-point transfer"}};
+  base["serviceTypeId"] = "st-transfer";
+  base["jobType"] = Json{{"id", "point-to-point"}, {"name", "Point-to-point transfer"}};
+  base["geofences"] = Json::array();
+  base["meetAndGreet"] = false;
 
   const Json newark_airport = place("Newark Liberty International Airport Terminal B, Newark, NJ 07114", "07114", 40.6895, -74.1745);
   const Json exchange_place = place("Exchange Place, Jersey City, NJ 07302", "07302", 40.7163, -74.0330);
@@ -181,7 +191,12 @@ void add_demo_live(app::Backend& b, std::vector<SeedDocument>& docs, const std::
         path.push_back((*p)["coordinates"]);
       }
     }
+    std::vector<geo::LatLng> line;
+    for (const Json& p : path) line.push_back({p["lat"].get<double>(), p["lng"].get<double>()});
     r["path"] = std::move(path);
+    r["distanceMeters"] = geo::path_metres(line);
+    r["miles"] = std::round(r["distanceMeters"].get<double>() / 1609.344 * 100) / 100;
+    reroute_demo_reservation(r, "mi");  // the road graph's route where it reaches
     r["seedFixture"] = std::string("live-") + (f.id + 9);
     docs.push_back({root + "reservations/" + f.id, std::move(r)});
   }
