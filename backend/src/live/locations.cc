@@ -169,9 +169,10 @@ void record_position(db::Database& db, const std::string& driver_uid, bool shari
   st.run();
 }
 
-std::optional<LastPosition> last_position(db::Database& db, const std::string& driver_uid) {
-  std::lock_guard lock(db.mutex());
-  ensure_location_table(db);
+namespace {
+
+// The caller holds the database lock and made sure the table exists.
+std::optional<LastPosition> read_position(db::Database& db, const std::string& driver_uid) {
   auto st = db.prepare("SELECT sharing, lat, lng, updated_ms FROM driver_locations WHERE driver=?1");
   st.bind_ref(1, driver_uid);
   if (!st.step()) return std::nullopt;
@@ -183,6 +184,14 @@ std::optional<LastPosition> last_position(db::Database& db, const std::string& d
   }
   p.updated_ms = st.int64(3);
   return p;
+}
+
+}  // namespace
+
+std::optional<LastPosition> last_position(db::Database& db, const std::string& driver_uid) {
+  std::lock_guard lock(db.mutex());
+  ensure_location_table(db);
+  return read_position(db, driver_uid);
 }
 
 Result<Report> parse_report(const Json& body) {
@@ -229,6 +238,8 @@ Json company_live_drivers(documents::DocumentStore& store, db::Database& db, con
   auto entries = store.query(q);
   if (!entries.ok()) return drivers;
   auto jobs = active_jobs(store, company_uid);
+  std::lock_guard lock(db.mutex());
+  ensure_location_table(db);
   for (const auto& d : *entries) {
     Json entry = documents::plain_value(d.data);
     if (!is_driver(entry)) continue;
@@ -248,7 +259,7 @@ Json company_live_drivers(documents::DocumentStore& store, db::Database& db, con
     if (!first.empty()) out["firstName"] = first;
     if (!last.empty()) out["lastName"] = last;
 
-    auto position = last_position(db, uid);
+    auto position = read_position(db, uid);
     std::string status = live_status(position, now_ms);
     out["liveLocationStatus"] = status;
     bool sharing = position && position->sharing;
