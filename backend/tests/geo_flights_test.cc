@@ -158,7 +158,7 @@ TEST(RoadsTest, RoutesAreDeterministicAndThePathLengthIsTheDistance) {
 TEST(MapStyleTest, SourcesAreSameOriginGeoJson) {
   Json style = geo::map_style("http://127.0.0.1:4000");
   EXPECT_EQ(style["version"], 8);
-  EXPECT_FALSE(style.contains("glyphs"));
+  EXPECT_EQ(style["glyphs"], "http://127.0.0.1:4000/styles/liberty/fonts/{fontstack}/{range}.pbf");  // same origin too
   std::set<std::string> used;
   for (const Json& layer : style["layers"])
     if (layer.contains("source")) used.insert(layer["source"].get<std::string>());

@@ -418,7 +418,7 @@ TEST(ReservationSeedTest, DemoCompanyHasReservationsAndTheNamedFixtures) {
   auto result = seed::seed_demo(server.backend(), {"admin@demo.tessaro.test", std::string(kPassword)});
   std::string token = server.token_for("admin@demo.tessaro.test");
   auto all = server.call("GET", "/api/reservations/filter?pageSize=1000", std::nullopt, token).json();
-  EXPECT_EQ(all["totalResults"], 400 + 12);  // the demo year and the income month's fixtures
+  EXPECT_EQ(all["totalResults"], 400 + 12 + 15);  // the demo year, the income month's and the live-location fixtures
   std::set<std::string> profiles, statuses, payment_labels;
   for (const Json& r : all["results"]) {
     profiles.insert(r.value("companyProfileId", ""));

@@ -104,7 +104,14 @@ TEST_F(SeededTest, DriversAndDispatchersComeFromTheTokensCompany) {
                                           "sam.rivera@drivers.example.com",
                                           // the people fixtures' drivers on the global base vehicle types
                                           "hana.mori@drivers.example.com", "tomas.reyes@drivers.example.com",
-                                          "ines.costa@drivers.example.com", "victor.hale@drivers.example.com"}));
+                                          "ines.costa@drivers.example.com", "victor.hale@drivers.example.com",
+                                          // the live-location fixtures' drivers
+                                          "marco.silva@drivers.tessaro.test", "priya.shah@drivers.tessaro.test",
+                                          "owen.brooks@drivers.tessaro.test", "felix.ward@drivers.tessaro.test",
+                                          "rosa.diaz@drivers.tessaro.test", "kenji.ito@drivers.tessaro.test",
+                                          "amara.okafor@drivers.tessaro.test", "bruno.costa@drivers.tessaro.test",
+                                          "chloe.martin@drivers.tessaro.test", "dmitri.volkov@drivers.tessaro.test",
+                                          "elena.rossi@drivers.tessaro.test"}));
   auto dispatchers = server_.call("GET", "/api/dispatchers?roleToGet=dispatcher", std::nullopt, token_).json()["users"];
   ASSERT_EQ(dispatchers.size(), 1u);
   EXPECT_EQ(dispatchers[0]["id"], "demo-dispatcher");

@@ -10,6 +10,7 @@
 #include "api/widget_routes.h"
 #include "api/report_routes.h"
 #include "api/admin_routes.h"
+#include "api/live_location_routes.h"
 
 #include "common/text.h"
 
@@ -96,6 +97,8 @@ const ApiRoute kRoutes[] = {
     {"POST", "reports/tlc-trip-record-submissions/prepare", prepare_tlc_submission},
     {"GET", "reports/tlc-trip-record-submissions/:id/csv", download_tlc_submission},
     {"POST", "reports/tlc-trip-record-submissions/:id/handoff", record_tlc_handoff},
+    {"GET", "drivers/live-locations", list_live_locations},
+    {"POST", "drivers/live-location", post_live_location},
 };
 
 bool match(const ApiRoute& route, const std::vector<std::string>& segments, std::vector<std::string>& params) {

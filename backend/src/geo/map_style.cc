@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "geo/gazetteer.h"
+#include "geo/glyphs.h"
 #include "geo/roads.h"
 
 namespace tessaro::geo {
@@ -118,6 +119,7 @@ Json map_style(const std::string& origin) {
            {"paint", {{"circle-color", "#b9b4c9"}, {"circle-radius", 6}, {"circle-opacity", 0.8}}}},
   });
   return Json{{"version", 8}, {"name", "Offline New York"}, {"center", Json::array({-73.95, 40.74})}, {"zoom", 9},
+              {"glyphs", origin + "/styles/liberty/fonts/{fontstack}/{range}.pbf"},
               {"sources", std::move(sources)}, {"layers", std::move(layers)}};
 }
 
@@ -135,6 +137,8 @@ http::Response handle_style_route(const http::Request& request) {
   if (!text::starts_with(request.path, kBase))
     return http::error_response(404, "not-found", "No map style file at this address.");
   std::string_view rest = std::string_view(request.path).substr(kBase.size());
+  constexpr std::string_view kFonts = "fonts/";
+  if (text::starts_with(rest, kFonts)) return handle_glyph_route(rest.substr(kFonts.size()));
   constexpr std::string_view kSuffix = ".geojson";
   if (rest.size() > kSuffix.size() && rest.substr(rest.size() - kSuffix.size()) == kSuffix) {
     Json source = style_source(rest.substr(0, rest.size() - kSuffix.size()));

@@ -1,7 +1,8 @@
 #pragma once
 // The offline map style served at /styles/liberty: a MapLibre style (version 8) whose sources are
 // small GeoJSON documents on the same origin: land and water drawn by hand for the New York area,
-// the main roads of the road graph and the airports. No glyphs or sprites: markers are HTML.
+// the main roads of the road graph and the airports, and glyphs for text layers (geo/glyphs.h). No
+// sprites: markers are HTML.
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,8 @@ Json map_style(const std::string& origin);
 // The GeoJSON source `name` ("land", "water", "roads", "airports"), or a discarded value.
 Json style_source(std::string_view name);
 
-// GET /styles/liberty and /styles/liberty/<name>.geojson; no token (public static data).
+// GET /styles/liberty, /styles/liberty/<name>.geojson and /styles/liberty/fonts/<stack>/<range>.pbf;
+// no token (public static data).
 http::Response handle_style_route(const http::Request& request);
 
 }  // namespace tessaro::geo

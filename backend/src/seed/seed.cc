@@ -18,6 +18,7 @@
 #include "seed/demo_vehicles.h"
 #include "seed/demo_people.h"
 #include "seed/demo_reports.h"
+#include "seed/demo_live.h"
 
 namespace tessaro::seed {
 
@@ -133,6 +134,7 @@ SeedResult seed_demo(app::Backend& b, const SeedOptions& options) {
   for (auto& d : demo_commercial_documents(b, admin_uid, platform::now_millis() / 1000)) docs.push_back(std::move(d));
   add_demo_vehicles(b, docs, admin_uid, admin_email, unverified.uid);
   add_demo_people(b, docs, admin_uid, password, platform::now_millis() / 1000);
+  add_demo_live(b, docs, admin_uid, admin_email, password, platform::now_millis());
   platform::crash_point("seed-midway");
   commit_all(b, docs);
   reservations::reserve_numbers_through(b.database(), admin_uid, last_demo_reservation_number());

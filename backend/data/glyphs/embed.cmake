@@ -1,0 +1,18 @@
+# Writes OUT: a C++ source with every glyph range file under DIR as a byte array, in the table that
+# geo/glyphs.cc reads. Run by the build (cmake -P) whenever a .pbf changes.
+file(GLOB_RECURSE files RELATIVE "${DIR}" "${DIR}/*.pbf")
+list(SORT files)
+set(arrays "")
+set(rows "")
+set(n 0)
+foreach(f IN LISTS files)
+  file(READ "${DIR}/${f}" hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE ".pbf$" "" key "${f}")
+  string(APPEND arrays "const unsigned char k${n}[] = {${bytes}};\n")
+  string(APPEND rows "    {\"${key}\", k${n}, sizeof k${n}},\n")
+  math(EXPR n "${n} + 1")
+endforeach()
+file(WRITE "${OUT}.tmp" "// Generated from backend/data/glyphs/ by embed.cmake; do not edit.\n#include \"geo/glyphs.h\"\n\nnamespace tessaro::geo {\n\nnamespace {\n${arrays}}  // namespace\n\nconst std::vector<GlyphFile>& glyph_files() {\n  static const std::vector<GlyphFile> files = {\n${rows}  };\n  return files;\n}\n\n}  // namespace tessaro::geo\n")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.tmp")
