@@ -12,6 +12,7 @@
 #include "commercial/applications.h"
 #include "documents/writes.h"
 #include "reports/tlc_file.h"
+#include "reports/trips.h"
 #include "reports/tlc_row.h"
 #include "reports/tlc_time.h"
 #include "seed/demo_reports.h"
@@ -225,8 +226,11 @@ TEST_F(ReportsApiTest, SeededMonthsValidateAndTheFileIsStrictCsv) {
   auto file = get("reports/tlc-trip-records?" + range(1), admin_);
   ASSERT_EQ(file.status, 200);
   auto [from, to] = month(1);
-  std::string name = std::string(seed::kDemoTlcBase) + "_" + reports::zone_compact_date(from, "America/New_York") + "-" +
-                     reports::zone_compact_date(to, "America/New_York") + ".csv";
+  // The name's dates are the period's in the company zone (the first profile's, as the console reads it).
+  std::string zone = reports::company_zone(server_->backend().documents(), admin_uid_);
+  EXPECT_EQ(zone, "America/Chicago");
+  std::string name = std::string(seed::kDemoTlcBase) + "_" + reports::zone_compact_date(from, zone) + "-" +
+                     reports::zone_compact_date(to, zone) + ".csv";
   EXPECT_EQ(file.headers["content-disposition"],
             "attachment; filename=\"" + name + "\"; filename*=UTF-8''" + name);
   EXPECT_NE(file.headers["access-control-expose-headers"].find("Content-Disposition"), std::string::npos);

@@ -98,9 +98,7 @@ bool valid_base_number(const std::string& n) { return n.size() == 6 && n[0] == '
 Base company_base(documents::DocumentStore& store, const std::string& uid, bool operator_account) {
   Base base;
   Json profile = default_profile(store, uid);
-  base.zone = str(profile, "timeZone");
-  if (base.zone.empty()) base.zone = str(profile, "timezone");
-  if (base.zone.empty()) base.zone = "UTC";
+  base.zone = company_zone(store, uid);
   std::string number = normalise_base(profile_licence_number(profile));
   if (operator_account)
     if (const char* setting = std::getenv("TESSARO_OPERATOR_BASE_LICENSE"); setting && *setting)

@@ -124,6 +124,15 @@ Json default_profile(documents::DocumentStore& store, const std::string& uid) {
   return chosen ? *chosen : Json(nullptr);
 }
 
+std::string company_zone(documents::DocumentStore& store, const std::string& uid) {
+  auto profiles = plain_collection(store, {"users", uid, "company-profiles"});
+  if (profiles.empty()) return "UTC";
+  for (const char* key : {"timeZone", "timezone"})
+    if (const Json& zone = member(profiles.front(), key); zone.is_string() && !zone.get<std::string>().empty())
+      return zone.get<std::string>();
+  return "UTC";
+}
+
 std::vector<Json> load_range(documents::DocumentStore& store, const RangeQuery& query) {
   documents::Query q;
   q.collection.segments = {"users", query.uid, "reservations"};

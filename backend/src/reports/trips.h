@@ -29,4 +29,9 @@ Json status_names(documents::DocumentStore& store);
 // The company's default profile (plain, with `id`): the one marked `default`, else the first by order.
 Json default_profile(documents::DocumentStore& store, const std::string& uid);
 
+// The company's time zone as the console reads it: the first company profile in document order
+// (`timeZone`, else `timezone`), else UTC. Period dates and file names are written in it, so they
+// match the days the user picked.
+std::string company_zone(documents::DocumentStore& store, const std::string& uid);
+
 }  // namespace tessaro::reports
