@@ -195,6 +195,39 @@ test('two files dropped on a document card keep the first, with the one-file mes
   await page.getByRole('button', { name: 'Cancel' }).first().click();
 });
 
+test('size limits: a document of 20 MB is taken and one byte more refused; the gallery shows its overlay and refuses 15 MB + 1', async () => {
+  /** Drags one file of `size` bytes and `type` over `target` and drops it; `over` runs in between. */
+  const drop = async (target, name, type, size, over = async () => {}) => {
+    const transfer = await page.evaluateHandle(([n, t, s]) => {
+      const d = new DataTransfer();
+      d.items.add(new File([new Uint8Array(s)], n, { type: t }));
+      return d;
+    }, [name, type, size]);
+    await target.dispatchEvent('dragenter', { dataTransfer: transfer });
+    await over();
+    await target.dispatchEvent('drop', { dataTransfer: transfer });
+  };
+  const megabyte = 1024 * 1024;
+  await openVehicle('veh-demo-incomplete', 'Incomplete Sedan');
+  await step('Documents').click();
+  const tlc = card('TLC window sticker');
+  await drop(tlc, 'too-big.pdf', 'application/pdf', 20 * megabyte + 1);
+  await tlc.getByText('Vehicle documents must be an image or PDF up to 20 MB.').waitFor();
+  assert.equal(await tlc.getByText('too-big.pdf').count(), 0);
+  await drop(tlc, 'just-fits.pdf', 'application/pdf', 20 * megabyte);
+  await tlc.getByRole('button', { name: 'TLC window sticker attachment' }).filter({ hasText: 'just-fits.pdf' }).waitFor();
+  await page.getByRole('button', { name: 'Cancel' }).first().click();
+
+  await go('#/resources/vehicleTypes/vt-sedan');
+  const gallery = page.getByRole('region', { name: 'Vehicle gallery' });
+  await gallery.waitFor();
+  await drop(gallery, 'huge.png', 'image/png', 15 * megabyte + 1, () => gallery.getByText('Drop images to upload').waitFor());
+  await page.getByText('Only image files up to 15 MB can be added to the vehicle gallery.').waitFor();
+  assert.equal(await gallery.getByText('Drop images to upload').count(), 0, 'the overlay goes with the drop');
+  assert.equal(await page.getByRole('button', { name: 'Show image 3' }).count(), 0, 'nothing was added');
+  await page.getByRole('button', { name: 'Cancel' }).first().click();
+});
+
 test('replacing the registration deletes the old file after the save; Cancel deletes nothing', async () => {
   const before = await stored('fleet/veh-demo-coach');
   const old = before.documents.registration.storage;
