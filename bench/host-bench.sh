@@ -5,6 +5,9 @@
 #   - memory of the whole process tree with the sign-in screen shown,
 #     next to Chromium --app showing the same built console in the same run
 # Usage: bench/host-bench.sh [build folder]   (default build/release)
+# HOST_VARIANTS: ';'-separated environment settings to measure the host's
+# memory under besides its defaults, e.g. "GSK_RENDERER=cairo;WEBKIT_DISABLE_COMPOSITING_MODE=1".
+# PER_PROCESS=1 prints every process of each tree (RSS, PSS, anonymous and file PSS).
 # Needs a display; without one it re-runs itself under xvfb-run.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -66,12 +69,22 @@ tree_memory() {
   done
   echo "$rss $pss $(tree_pids "$1" | wc -l)"
 }
+# One line per process of the tree: name, RSS, PSS, anonymous PSS, file-backed PSS (MiB).
+tree_breakdown() {
+  local pid
+  for pid in $(tree_pids "$1"); do
+    awk -v name="$(tr '\0' ' ' </proc/"$pid"/cmdline 2>/dev/null | cut -c1-60)" -v rss="$(awk '/^VmRSS:/ {print $2}' /proc/"$pid"/status 2>/dev/null)" '
+      /^Pss:/ {pss = $2} /^Pss_Anon:/ {anon = $2} /^Pss_File:/ {file = $2}
+      END { printf "    %-60s RSS %6.1f  PSS %6.1f  anon %6.1f  file %6.1f\n", name, rss / 1024, pss / 1024, anon / 1024, file / 1024 }' \
+      /proc/"$pid"/smaps_rollup 2>/dev/null || true
+  done
+}
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
 echo "== executable"
 exe_bytes=$(stat -c %s "$HOST")
 dist_bytes=$(du -sb "$DIST" | cut -f1)
-echo "tessaro-company: $(mib $((exe_bytes / 1024))) MiB ($exe_bytes bytes; goal <= 15 MB), console dist uncompressed $(mib $((dist_bytes / 1024))) MiB"
+echo "tessaro-company: $(mib $((exe_bytes / 1024))) MiB ($exe_bytes bytes; goal <= 5 MB), console dist uncompressed $(mib $((dist_bytes / 1024))) MiB"
 
 echo "== cold start to first paint ($RUNS runs, fresh web-view data each)"
 for run in $(seq 1 "$RUNS"); do
@@ -90,14 +103,44 @@ for run in $(seq 1 "$RUNS"); do
   echo "run $run: entry document painted ${loaded:-?} ms, sign-in form painted ${signin:-?} ms ($state)"
 done
 
+# Chromium --app to the same sign-in form, through playwright-core from the
+# console's dependencies (it adds its own flags and a debugging pipe to the launch).
+echo "== Chromium --app cold start to the sign-in form ($RUNS runs, fresh profile each)"
+for run in $(seq 1 "$RUNS"); do
+  rm -rf "$SCRATCH/chromium-cold"
+  (cd "$ROOT/console" && node --input-type=module -e '
+    import { chromium } from "playwright-core";
+    const [url, profile] = process.argv.slice(1);
+    const start = Date.now();
+    const context = await chromium.launchPersistentContext(profile, {
+      executablePath: "/usr/bin/chromium", headless: false, args: ["--app=" + url], viewport: null });
+    const page = context.pages()[0] ?? await context.waitForEvent("page");
+    await page.waitForSelector("input[type=password]", { timeout: 60000 });
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    console.log(`run: sign-in form painted ${Date.now() - start} ms`);
+    await context.close();' "$URL" "$SCRATCH/chromium-cold") 2>/dev/null | sed "s/^run:/run $run:/" || echo "run $run: failed"
+done
+
 echo "== memory with the sign-in screen shown (settled ${SETTLE}s; RSS sums shared pages, PSS splits them)"
-rm -rf "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
-"$HOST" >/dev/null 2>&1 &
-host_pid=$!
-PIDS+=("$host_pid")
-sleep "$SETTLE"
-read -r host_rss host_pss host_n < <(tree_memory "$host_pid")
-kill "$host_pid"; wait "$host_pid" 2>/dev/null || true
+# Prints the tree memory of the host started with the given environment settings.
+measure_host() {
+  rm -rf "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+  env "$@" "$HOST" >/dev/null 2>&1 &
+  local pid=$!
+  PIDS+=("$pid")
+  sleep "$SETTLE"
+  tree_memory "$pid"
+  [[ "${PER_PROCESS:-0}" = 1 ]] && tree_breakdown "$pid" >&2
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+}
+read -r host_rss host_pss host_n < <(measure_host)
+IFS=';' read -r -a variants <<<"${HOST_VARIANTS:-}"
+for variant in "${variants[@]}"; do
+  [[ -n "$variant" ]] || continue
+  # shellcheck disable=SC2086  # a variant is a list of NAME=value words
+  read -r rss pss n < <(measure_host $variant)
+  echo "tessaro-company with $variant: RSS $(mib "$rss") MiB, PSS $(mib "$pss") MiB over $n processes"
+done
 
 chromium --no-sandbox --no-first-run --no-default-browser-check --disable-sync --password-store=basic \
   --user-data-dir="$SCRATCH/chromium" --app="$URL" >/dev/null 2>&1 &
@@ -105,9 +148,10 @@ chrome_pid=$!
 PIDS+=("$chrome_pid")
 sleep "$SETTLE"
 read -r chrome_rss chrome_pss chrome_n < <(tree_memory "$chrome_pid")
-kill "$chrome_pid"; wait "$chrome_pid" 2>/dev/null || true
+[[ "${PER_PROCESS:-0}" = 1 ]] && tree_breakdown "$chrome_pid" >&2
+kill "$chrome_pid" 2>/dev/null || true; wait "$chrome_pid" 2>/dev/null || true
 
 echo "tessaro-company: RSS $(mib "$host_rss") MiB, PSS $(mib "$host_pss") MiB over $host_n processes"
 echo "chromium --app ($URL): RSS $(mib "$chrome_rss") MiB, PSS $(mib "$chrome_pss") MiB over $chrome_n processes"
 awk -v h="$host_rss" -v c="$chrome_rss" -v hp="$host_pss" -v cp="$chrome_pss" \
-  'BEGIN { printf "ratio host/chromium: RSS %.2f, PSS %.2f (goal RSS <= 0.25)\n", h / c, hp / cp }'
+  'BEGIN { printf "ratio host/chromium: RSS %.2f, PSS %.2f (goal PSS <= 0.5)\n", h / c, hp / cp }'

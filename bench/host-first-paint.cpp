@@ -1,7 +1,9 @@
 // Benchmark helper: starts the host exactly as the release binary does and
 // prints wall-clock instants (CLOCK_REALTIME, ns) of two milestones:
 //   loaded <ns>   the entry document finished loading and a frame was painted
-//   sign-in <ns>  the sign-in form is in the page and a frame was painted
+//   sign-in <ns> shown|not-found webgl|no-webgl
+//                 the sign-in form is in the page and a frame was painted; whether
+//                 the page gets a WebGL context (the maps need one)
 // then keeps the window open until stdin closes, so the caller can measure memory.
 
 #include <time.h>
@@ -34,7 +36,8 @@ constexpr const char* kSignInPainted = R"JS(
   for (let i = 0; i < 300 && !document.querySelector('input[type=password]'); i++)
     await new Promise((resolve) => setTimeout(resolve, 20));
   await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-  return !!document.querySelector('input[type=password]');
+  const webgl = !!document.createElement('canvas').getContext('webgl');
+  return (document.querySelector('input[type=password]') ? 'shown' : 'not-found') + (webgl ? ' webgl' : ' no-webgl');
 )JS";
 
 }  // namespace
@@ -47,7 +50,9 @@ int main() {
       std::printf("loaded %lld\n", now_ns());
       std::fflush(stdout);
       probe.run_page_function(kSignInPainted, [&probe](bool ok, std::string found) {
-        std::printf("sign-in %lld %s\n", now_ns(), ok && found == "true" ? "shown" : "not-found");
+        // The page function's answer is JSON text: strip the quotes.
+        std::string state = ok && found.size() > 2 ? found.substr(1, found.size() - 2) : "not-found";
+        std::printf("sign-in %lld %s\n", now_ns(), state.c_str());
         std::fflush(stdout);
         // Stay open until the caller closes our stdin.
         std::thread([&probe] {

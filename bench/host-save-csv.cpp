@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include <glib.h>
 #include <nlohmann/json.hpp>
 
 #include "app/start.h"
@@ -69,6 +70,19 @@ void print(const char* what, const Figures& f, double megabytes) {
               f.median, f.max, megabytes / (f.median / 1e3));
 }
 
+// Ticks on the window's main loop while the page's calls run; a long gap
+// between ticks is time the window could not repaint or take input.
+struct MainThreadWatch {
+  bool on = false;
+  double last = 0;
+  std::vector<double> gaps;
+  void tick() {
+    const double now = now_ms();
+    if (on && last > 0) gaps.push_back(now - last);
+    last = now;
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,16 +94,28 @@ int main(int argc, char** argv) {
       [downloads]() -> std::variant<fs::path, std::string> { return downloads; },
       {}};
   json page;
-  options.on_page_loaded = [&page, runs](tessaro::shell::WindowProbe& probe) {
+  MainThreadWatch watch;
+  const guint ticker = g_timeout_add(
+      5, [](gpointer data) -> gboolean {
+        static_cast<MainThreadWatch*>(data)->tick();
+        return G_SOURCE_CONTINUE;
+      },
+      &watch);
+  options.on_page_loaded = [&page, &watch, runs](tessaro::shell::WindowProbe& probe) {
     std::string script = kBridgeRuns;
     script.replace(script.find("RUNS"), 4, std::to_string(runs));
-    probe.run_page_function(script, [&probe, &page](bool ok, std::string result) {
+    watch.on = true;
+    watch.last = now_ms();
+    probe.run_page_function(script, [&probe, &page, &watch](bool ok, std::string result) {
+      watch.on = false;
       if (ok) page = json::parse(result);
       else std::fprintf(stderr, "page script failed: %s\n", result.c_str());
       probe.close_window();
     });
   };
-  if (tessaro::app::run_application(options).status != 0 || !page.is_object()) {
+  const int status = tessaro::app::run_application(options).status;
+  g_source_remove(ticker);
+  if (status != 0 || !page.is_object()) {
     fs::remove_all(downloads);
     return 1;
   }
@@ -121,6 +147,13 @@ int main(int argc, char** argv) {
   const Figures write_only = figures(direct);
   print("page invoke -> path (bridge)", through_bridge, megabytes);
   print("save_csv called in the host", write_only, megabytes);
+  std::sort(watch.gaps.begin(), watch.gaps.end());
+  if (!watch.gaps.empty()) {
+    std::size_t long_gaps = 0;
+    for (double gap : watch.gaps) long_gaps += gap > 50 ? 1 : 0;
+    std::printf("main loop during the page's calls (5 ms ticks): longest stall %.0f ms, 2nd %.0f ms, %zu stalls > 50 ms\n",
+                watch.gaps.back(), watch.gaps.size() > 1 ? watch.gaps[watch.gaps.size() - 2] : 0.0, long_gaps);
+  }
   std::printf("bridge share of the median: %.1f ms (%.0f%%)\n", through_bridge.median - write_only.median,
               100.0 * (through_bridge.median - write_only.median) / through_bridge.median);
   fs::remove_all(downloads);

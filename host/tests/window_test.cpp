@@ -132,6 +132,32 @@ TEST(HostWindow, SaveCsvWritesIntoDownloadsAndAnswersThePath) {
   EXPECT_TRUE(fs::exists(downloads / "tessaro-reservations-2024-05-01 (1).csv"));
 }
 
+TEST(HostWindow, ALargeCallIsHandledBeforeASmallOneMadeAfterIt) {
+  // The large message is parsed off the main thread; the small one after it
+  // must still run second, so it takes the second free name.
+  fs::path downloads = scratch_folder("csv-order") / "Downloads";
+  json answers;
+  Outcome outcome = run_window(console_options(downloads), [&answers](WindowProbe& probe, PageCall call) {
+    call(R"JS(
+      const host = window.__TESSARO_HOST__;
+      const large = '"é",'.repeat(500000);
+      const [first, second] = await Promise.all([
+        host.invoke('save_csv', { filename: 'order.csv', contents: large }),
+        host.invoke('save_csv', { filename: 'order.csv', contents: 'small' }),
+      ]);
+      return { first, second };
+    )JS",
+         [&probe, &answers](json page) {
+           answers = page;
+           probe.close_window();
+         });
+  });
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(answers["first"], (downloads / "order.csv").string());
+  EXPECT_EQ(answers["second"], (downloads / "order (1).csv").string());
+  EXPECT_EQ(fs::file_size(downloads / "order.csv"), 500000u * 5);
+}
+
 // ---- a page of our own: the policy against a loopback script ---------------
 
 // Serves one script on a loopback port and counts the requests it gets.

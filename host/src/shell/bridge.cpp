@@ -122,10 +122,18 @@ std::string relay_script(std::string_view origin) {
     }, () => {});
   };
   document.addEventListener('tessaro-host:call', (event) => {
-    let call;
-    try { call = JSON.parse(event.detail); } catch { return; }
-    handler.postMessage(JSON.stringify({ kind: 'call', page, id: call.id, command: call.command, args: call.args }))
-      .catch((error) => deliver({ id: call.id, ok: false, value: String(error && error.message || error) }));
+    // The page's bridge writes {"id":N,"command":C,"args":A}. Rather than parse
+    // and write a large call again, the relay appends its own keys: the host
+    // keeps the last of repeated keys, so a page cannot pose as another kind
+    // or page.
+    const detail = event.detail;
+    if (typeof detail !== 'string' || !detail.endsWith('}')) return;
+    const found = /^\{"id":(\d+),/.exec(detail.slice(0, 32));
+    if (!found) return;
+    const id = Number(found[1]);
+    const message = detail.slice(0, -1) + ',"kind":"call","page":"' + page + '"}';
+    handler.postMessage(message)
+      .catch((error) => deliver({ id, ok: false, value: String(error && error.message || error) }));
   });
   poll();
 })();

@@ -3,8 +3,11 @@
 //
 // Transport: a relay script in an isolated script world of the top frame posts
 // JSON texts to the script-message handler "tessaroHost":
-//   {"kind":"call","page":P,"id":N,"command":C,"args":{...}}  one command call
+//   {"id":N,"command":C,"args":{...},"kind":"call","page":P}  one command call
 //   {"kind":"poll","page":P}                                  waits for deliveries
+// Of repeated keys the last counts (the relay writes "kind" and "page" last).
+// Messages are parsed off the main thread and handled on it in arrival order
+// (shell/bridge_inbox.h).
 // Answers and channel events of page P travel back, in order, as the reply to
 // its outstanding poll: a JSON array of {"id":N,"ok":bool,"value":V} and
 // {"id":N,"event":M}. P is a random token per document, so a reloaded page

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -58,45 +59,73 @@ Reply reply_for(const std::shared_ptr<BridgeState>& state, const std::string& pa
   return Reply(std::move(target));
 }
 
-gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                           gpointer data) {
-  auto& state = *static_cast<std::shared_ptr<BridgeState>*>(data);
-  JSCContext* context = jsc_value_get_context(value);
-  auto acknowledge = [&] {
-    JSCValue* null_value = jsc_value_new_null(context);
-    webkit_script_message_reply_return_value(reply, null_value);
-    g_object_unref(null_value);
-  };
-  const char* uri = state->view ? webkit_web_view_get_uri(state->view) : nullptr;
-  if (!jsc_value_is_string(value) || !uri || !is_app_document(uri, state->bridge->origin())) {
-    webkit_script_message_reply_return_error_message(reply, "Commands are accepted only from the application's own pages.");
-    return TRUE;
-  }
+// Copies the message out of JavaScriptCore (a conversion to UTF-8 that WebKit
+// offers on the main thread only); nullopt when it is not text.
+std::optional<std::string> message_text(JSCValue* value) {
+  if (!jsc_value_is_string(value)) return std::nullopt;
   char* text = jsc_value_to_string(value);
-  Json message = Json::parse(text, nullptr, false);
+  std::string copy(text ? text : "");
   g_free(text);
+  return copy;
+}
+
+using HeldReply = GObjectPtr<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
+
+// A message waiting for its parse: the reply it owes and where it came from.
+struct Arrival {
+  HeldReply reply;
+  GObjectPtr<JSCContext> context;
+  std::string uri;  // of the document when the message arrived
+};
+
+void handle_message(const std::shared_ptr<BridgeState>& state, Arrival& arrival, Json message) {
+  WebKitScriptMessageReply* reply = arrival.reply.get();
   if (!message.is_object() || !message.contains("page") || !message["page"].is_string()) {
     webkit_script_message_reply_return_error_message(reply, "Malformed bridge message.");
-    return TRUE;
+    return;
   }
   std::string page = message["page"];
   std::string kind = message.value("kind", "");
   if (kind == "poll") {
     answer_poll(*state, "[]");  // a newer document replaces the waiting one
-    state->poll.reset(webkit_script_message_reply_ref(reply));
-    state->poll_context.reset(GObjectPtr<JSCContext>::ref(context));
+    state->poll = std::move(arrival.reply);
+    state->poll_context = std::move(arrival.context);
     state->poll_page = page;
     flush(*state);
-    return TRUE;
+    return;
   }
   if (kind == "call" && message.contains("command") && message["command"].is_string()) {
-    acknowledge();
-    Json args = message.contains("args") ? message["args"] : Json::object();
-    state->bridge->dispatch(uri, message["command"].get<std::string>(), args,
+    JSCValue* null_value = jsc_value_new_null(arrival.context.get());
+    webkit_script_message_reply_return_value(reply, null_value);
+    g_object_unref(null_value);
+    Json args = Json::object();
+    if (auto found = message.find("args"); found != message.end()) args = std::move(*found);
+    state->bridge->dispatch(arrival.uri, message["command"].get<std::string>(), args,
                             reply_for(state, page, message.value("id", Json())));
-    return TRUE;
+    return;
   }
   webkit_script_message_reply_return_error_message(reply, "Malformed bridge message.");
+}
+
+gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  auto& state = *static_cast<std::shared_ptr<BridgeState>*>(data);
+  const char* uri = state->view ? webkit_web_view_get_uri(state->view) : nullptr;
+  std::optional<std::string> text;
+  if (uri && is_app_document(uri, state->bridge->origin())) text = message_text(value);
+  if (!text) {
+    webkit_script_message_reply_return_error_message(reply, "Commands are accepted only from the application's own pages.");
+    return TRUE;
+  }
+  // The parse runs off the main thread; the message is handled back on it, in arrival order.
+  auto arrival = std::make_shared<Arrival>();
+  arrival->reply.reset(webkit_script_message_reply_ref(reply));
+  arrival->context.reset(GObjectPtr<JSCContext>::ref(jsc_value_get_context(value)));
+  arrival->uri = uri;
+  std::weak_ptr<BridgeState> weak = state;
+  state->inbox->push(std::move(*text), [weak, arrival](Json message) {
+    if (auto live = weak.lock()) handle_message(live, *arrival, std::move(message));
+  });
   return TRUE;
 }
 
@@ -104,6 +133,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 
 void install_bridge(WebKitUserContentManager* content, ShellState& shell) {
   const ShellRun& run = *shell.run;
+  shell.bridge->inbox = std::make_unique<BridgeInbox>(post_to_main);
   std::string world(kBridgeWorld);
   std::string handler(kBridgeHandler);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), world.c_str());

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "shell/content_policy.h"
+#include "shell/rendering.h"
 #include "shell/gtk/shell_state.h"
 
 namespace tessaro::shell {
@@ -101,6 +102,13 @@ WebKitWebView* create_web_view(ShellState& shell) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, run.config->developer_tools);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // One document for the whole session: a back/forward cache would only hold memory.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  // Software GL only (rendering.h): the web process composites on the CPU instead
+  // of keeping llvmpipe's buffers. With a GPU the default policy stays.
+  if (shell.software_rendering) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 
   WebKitNetworkSession* session = webkit_network_session_get_default();
   connect_downloads(session, shell);
@@ -169,8 +177,13 @@ void on_activate(GtkApplication* app, gpointer data) {
 }  // namespace
 
 std::optional<std::string> run_native_shell(const ShellRun& run) {
+  // Decided before GTK starts: GTK reads GSK_RENDERER once, when the first
+  // window is realised. A renderer the user chose is kept.
+  const bool software = software_rendering_only("/dev", g_getenv("LIBGL_ALWAYS_SOFTWARE"));
+  if (software) g_setenv("GSK_RENDERER", "cairo", FALSE);
   if (!gtk_init_check()) return std::string("cannot open a display for the window");
   ShellState shell;
+  shell.software_rendering = software;
   shell.run = &run;
   shell.bridge->bridge = run.bridge;
   shell.frame_origins = frame_origins(*run.config);

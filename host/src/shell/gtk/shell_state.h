@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/bridge_inbox.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/native_shell.h"
 
@@ -26,6 +27,7 @@ struct BridgeState {
   GObjectPtr<WebKitScriptMessageReply, webkit_script_message_reply_unref> poll;
   std::string poll_page;
   GObjectPtr<JSCContext> poll_context;
+  std::unique_ptr<BridgeInbox> inbox;  // parses messages off the main thread
 };
 
 struct ShellState : WindowProbe {
@@ -40,6 +42,7 @@ struct ShellState : WindowProbe {
   std::vector<std::string_view> download_origins;  // where the page may download from
   std::optional<ViewerCopies> viewer_copies;      // private copies handed to the system's viewer
   bool reported_loaded = false;
+  bool software_rendering = false;  // no GPU: CPU drawing paths (rendering.h)
 
   std::string title() const override;
   WindowSize default_size() const override;
