@@ -7,16 +7,14 @@
 //   (cd console && npm run build) && node bench/dashboard-map-bench.mjs
 //   TESSARO_BACKEND_BIN, TESSARO_CONSOLE_DIST, BENCH_SAMPLES (default 8) and BENCH_DRIVERS (default 1000) override.
 import path from 'node:path';
-import { createRequire } from 'node:module';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, '..');
 const samples = Number(process.env.BENCH_SAMPLES || 8);
 const count = Number(process.env.BENCH_DRIVERS || 1000);
-const { demo, startBackend } = await import(pathToFileURL(path.join(repo, 'console/e2e/harness.mjs')).href);
+const { demo, launchBrowser, startBackend } = await import(pathToFileURL(path.join(repo, 'console/e2e/harness.mjs')).href);
 // The browser driver is the console's development dependency.
-const { chromium } = createRequire(path.join(repo, 'console/package.json'))('playwright-core');
 
 function percentile(values, p) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -42,12 +40,7 @@ function drivers(round) {
 }
 
 const backend = await startBackend({ startMillis: 120_000 });
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  args: ['--no-sandbox', '--no-first-run', '--disable-quic', '--disable-background-networking', '--disable-component-update',
-    '--disable-sync', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
-});
+const browser = await launchBrowser({ webgl: true });
 
 try {
   const context = await browser.newContext({ viewport: { width: 1440, height: 1000 } });

@@ -10,21 +10,14 @@
 //   TESSARO_BACKEND_BIN, TESSARO_CONSOLE_DIST and BENCH_SAMPLES (default 3) override.
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { createRequire } from 'node:module';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, '..');
-const { chromium } = createRequire(path.join(repo, 'console/package.json'))('playwright-core');
 const samples = Number(process.env.BENCH_SAMPLES || 3);
-const { demo, startBackend } = await import(pathToFileURL(path.join(repo, 'console/e2e/harness.mjs')).href);
+const { demo, launchBrowser, startBackend } = await import(pathToFileURL(path.join(repo, 'console/e2e/harness.mjs')).href);
 
 const backend = await startBackend({ startMillis: 120_000 });
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  args: ['--no-sandbox', '--no-first-run', '--disable-quic', '--disable-background-networking', '--disable-component-update',
-    '--disable-sync', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
-});
+const browser = await launchBrowser({ webgl: true });
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const format = (values) => `median ${median(values).toFixed(0)} ms (${values.map((v) => v.toFixed(0)).join(', ')})`;

@@ -7,8 +7,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
-import { artifactsDir, demo, startBackend } from './harness.mjs';
+import { artifactsDir, demo, launchBrowser, startBackend } from './harness.mjs';
 
 let backend;
 let browser;
@@ -85,12 +84,7 @@ async function listedKeys(on = page) {
 
 before(async () => {
   backend = await startBackend({ startMillis: 120_000 });
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--no-first-run', '--disable-quic', '--disable-background-networking', '--disable-component-update',
-      '--disable-sync', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
-  });
+  browser = await launchBrowser({ webgl: true });
   await mkdir(artifactsDir, { recursive: true });
   admin = await signInApi(demo.admin);
   page = await newPage(demo.admin);
@@ -212,9 +206,14 @@ test('upcoming reservations: no past or cancelled pickup, the count from the que
 });
 
 test('income as on the Income screen; the counters equal the stored counts', async () => {
+  await page.waitForFunction(() => /\d/.test(document.querySelector('[data-testid="income-net"]')?.textContent ?? ''));
   const widgetNet = await page.getByTestId('income-net').innerText();
   // "…" while the store and the relationship listener load.
-  await page.waitForFunction(() => [...document.querySelectorAll('[data-counter] strong')].every((el) => el.textContent !== '…'));
+  // (An empty list would pass `every`: the four counters must be there first.)
+  await page.waitForFunction(() => {
+    const counters = [...document.querySelectorAll('[data-counter] strong')];
+    return counters.length === 4 && counters.every((el) => el.textContent !== '…');
+  });
   const counter = (label) => page.locator(`[data-counter="${label}"] strong`);
   const linked = (await docs(admin, `users/${admin.uid}/linked-users`)).filter((e) => String(e.role ?? '').trim().toLowerCase() === 'driver');
   const expected = {

@@ -5,8 +5,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
-import { artifactsDir, demo, startBackend } from './harness.mjs';
+import { artifactsDir, demo, launchBrowser, startBackend } from './harness.mjs';
 
 let backend;
 let browser;
@@ -16,12 +15,7 @@ let auth;
 before(async () => {
   // Seeding hashes the demo passwords: slow on a busy machine.
   backend = await startBackend({ startMillis: 90_000 });
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--no-first-run', '--disable-quic', '--disable-background-networking', '--disable-component-update',
-      '--disable-sync', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
-  });
+  browser = await launchBrowser({ webgl: true });
   await mkdir(artifactsDir, { recursive: true });
   const context = await browser.newContext({ viewport: { width: 1440, height: 1000 } });
   page = await context.newPage();
@@ -42,6 +36,9 @@ after(async () => { await browser?.close(); await backend?.stop(); });
 async function go(hash) {
   await page.goto(`${backend.url}/index.html${hash}`);
   await page.locator('.desktop-shell').waitFor();
+  // Two address changes in quick succession can reach the router as one: wait until a list has
+  // replaced the editor, or the next "new" form would be the same editor with its points.
+  if (/^#\/resources\/[^/]+$/.test(hash)) await page.locator('.resource-list').waitFor();
 }
 
 const db = (path, init = {}) => fetch(`${backend.url}/db/v1/${path}`, {

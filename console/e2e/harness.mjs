@@ -55,14 +55,18 @@ export async function startBackend({ seed = true, extraArgs = [], startMillis = 
   };
 }
 
-/** Debian's Chromium, headless, with a fresh profile and no background traffic. */
-export async function launchBrowser() {
+/**
+ * Debian's Chromium, headless, with a fresh profile and no background traffic. `webgl` swaps the
+ * disabled GPU for the software rasteriser, which the maps need.
+ */
+export async function launchBrowser({ webgl = false } = {}) {
   return chromium.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
     args: [
-      '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--no-sandbox', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      ...(webgl ? ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'] : ['--disable-gpu']),
     ],
   });
 }
