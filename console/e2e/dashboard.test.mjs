@@ -212,7 +212,7 @@ test('income as on the Income screen; the counters equal the stored counts', asy
   // (An empty list would pass `every`: the four counters must be there first.)
   await page.waitForFunction(() => {
     const counters = [...document.querySelectorAll('[data-counter] strong')];
-    return counters.length === 4 && counters.every((el) => el.textContent !== '…');
+    return counters.length === 4 && counters.every((el) => el.textContent.trim() !== '…');
   });
   const counter = (label) => page.locator(`[data-counter="${label}"] strong`);
   const linked = (await docs(admin, `users/${admin.uid}/linked-users`)).filter((e) => String(e.role ?? '').trim().toLowerCase() === 'driver');
@@ -222,7 +222,11 @@ test('income as on the Income screen; the counters equal the stored counts', asy
     'Company profiles': (await docs(admin, `users/${admin.uid}/company-profiles`)).length,
     'Vehicle types': (await docs(admin, `users/${admin.uid}/vehicle-types`)).length,
   };
-  for (const [label, count] of Object.entries(expected)) assert.equal(await counter(label).innerText(), String(count), label);
+  for (const [label, count] of Object.entries(expected)) {
+    // A counter may show "…" again while its listener starts over: wait a while for the figure.
+    await page.waitForFunction(([l, c]) => document.querySelector(`[data-counter="${l}"] strong`)?.textContent === c, [label, String(count)], { timeout: 10_000 }).catch(() => {});
+    assert.equal(await counter(label).innerText(), String(count), label);
+  }
 
   await page.goto(`${backend.url}/index.html#/income`);
   const amount = (text) => Number(text.replace(/[^0-9.-]/g, ''));
