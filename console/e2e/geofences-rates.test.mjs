@@ -156,6 +156,16 @@ test('a geofence drawn by hand: line, polygon, drag, undo, save, reopen fitted',
   await eventually(inView, (all) => all.every(Boolean), 'the reopened map fitted to the three points');
   // The dragged first point kept its new position (left of and above the third).
   assert.ok(points[0].lng < points[2].lng && points[0].lat > points[2].lat, JSON.stringify(points));
+
+  // The same fence in the dark theme, for the eye (the basemap itself stays light).
+  await page.evaluate(() => localStorage.setItem('tessaro-company-theme', 'dark'));
+  await page.reload();
+  await loadedMap();
+  assert.equal(await page.evaluate(() => document.documentElement.classList.contains('theme-dark')), true);
+  await page.screenshot({ path: path.join(artifactsDir, 'geofence-editor-dark.png') });
+  await page.evaluate(() => localStorage.setItem('tessaro-company-theme', 'light'));
+  await page.reload();
+  await page.locator('.desktop-shell').waitFor();
 });
 
 test('"Create fence": a state takes its country-part boundary, a borough the city MultiPolygon; a service failure keeps the rings', async () => {
