@@ -137,7 +137,8 @@ async function verifyDocuments() {
     if (s === lastSent) stats.inFlightLanded++;
     else stats.inFlightLost++;
   }
-  const log = await queryAll(logPath());
+  // The seed saves a report preset of its own there too; the log is the documents with a batch.
+  const log = (await queryAll(logPath())).filter((d) => d.data.batch !== undefined);
   const ids = log.map((d) => d.data.batch).sort((a, b) => a - b);
   const expected = Array.from({ length: s }, (_, i) => i + 1);
   if (ids.length !== expected.length || ids.some((v, i) => v !== expected[i]))
