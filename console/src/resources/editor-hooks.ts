@@ -1,6 +1,6 @@
 /**
- * Extension points of the resource editor's special editors (company profile, client passengers,
- * community members, vehicle files, geofence map). A special editor is rendered by the editor with
+ * Extension points of the resource editor's custom editors (company profile, client passengers,
+ * community members, vehicle files, geofence map). A custom editor is rendered by the editor with
  * the form's state and emits `hooks` with the steps it needs and `blocking` while it cannot be saved
  * yet (still loading or failed); every step it leaves out does nothing.
  */

@@ -3,7 +3,7 @@ import type { QuerySnapshot, QuerySpec } from '@/platform/types';
 
 const session = vi.hoisted(() => ({ state: null as unknown as { user: { uid: string; email: string } | null } }));
 const apiGet = vi.hoisted(() => vi.fn());
-const listeners = vi.hoisted(() => [] as Array<{ spec: QuerySpec; next: (snap: QuerySnapshot) => void; error?: (e: Error) => void; active: boolean }>);
+const listeners = vi.hoisted(() => [] as Array<{ query: QuerySpec; next: (snap: QuerySnapshot) => void; error?: (e: Error) => void; active: boolean }>);
 
 vi.mock('@/core/session', async () => {
   const { reactive: make } = await import('vue');
@@ -14,8 +14,8 @@ vi.mock('@/core/api', () => ({ api: { get: apiGet } }));
 vi.mock('@/platform', () => ({
   platform: {
     documents: {
-      onQuery: (spec: QuerySpec, next: (snap: QuerySnapshot) => void, error?: (e: Error) => void) => {
-        const listener = { spec, next, error, active: true };
+      onQuery: (query: QuerySpec, next: (snap: QuerySnapshot) => void, error?: (e: Error) => void) => {
+        const listener = { query, next, error, active: true };
         listeners.push(listener);
         return () => { listener.active = false; };
       },
@@ -128,7 +128,7 @@ describe('live locations store', () => {
     await loadLiveLocations();
     await loadLiveLocations();
     expect(listeners).toHaveLength(1);
-    expect(listeners[0].spec.collection).toBe('users/u1/linked-users');
+    expect(listeners[0].query.collection).toBe('users/u1/linked-users');
     listeners[0].next(changes(3));
     await flush();
     expect(apiGet).toHaveBeenCalledTimes(1);

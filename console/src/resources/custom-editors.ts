@@ -7,17 +7,17 @@ import { defineAsyncComponent, type Component } from 'vue';
  * emit `hooks` (a partial EditorHooks) and `blocking` (boolean). Each loads on first use, so a list
  * of resources never loads an editor it does not show.
  */
-export interface SpecialEditor {
+export interface CustomEditor {
   component: Component;
   placement: 'replace' | 'after';
 }
 
-const editor = (load: () => Promise<Component>, placement: SpecialEditor['placement']): SpecialEditor => ({
+const editor = (load: () => Promise<Component>, placement: CustomEditor['placement']): CustomEditor => ({
   component: defineAsyncComponent(load),
   placement,
 });
 
-export const specialEditors: Readonly<Record<string, SpecialEditor>> = {
+export const customEditors: Readonly<Record<string, CustomEditor>> = {
   vehicleTypes: editor(() => import('./vehicles/VehicleTypeEditor.vue'), 'after'),
   fleet: editor(() => import('./vehicles/FleetEditor.vue'), 'replace'),
   companyProfiles: editor(() => import('./profiles/CompanyProfileEditor.vue'), 'replace'),
