@@ -216,6 +216,144 @@ TEST_F(StoreTest, AFolderOfTheFirstLayoutMovesOverOnOpen) {
             (std::vector<std::string>{"r2", "r3", "r1"}));
 }
 
+TEST_F(StoreTest, OrderingByGeoPointsArraysAndMapsFindsThemWithoutKeyRows) {
+  const Json geo{{"$geo", {{"latitude", 1}, {"longitude", 2}}}};
+  ASSERT_TRUE(commit(Json::array({
+      set("c/a", {{"v", geo}}),
+      set("c/b", {{"v", {1, 2}}}),
+      set("c/c", {{"v", {1}}}),
+      set("c/d", {{"v", {{"x", 1}}}}),
+      set("c/e", {{"v", 5}}),
+      set("c/f", {{"v", "t"}}),
+      set("c/g", {{"w", 1}}),
+  })).ok());
+  struct Case {
+    const char* name;
+    Json query;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"asc: scalars, then geo point < array < map", {{"orderBy", {{"field", "v"}}}}, {"e", "f", "a", "c", "b", "d"}},
+      {"desc", {{"orderBy", {{"field", "v"}, {"direction", "desc"}}}}, {"d", "b", "c", "a", "f", "e"}},
+      {"asc with a limit inside the scalars", {{"orderBy", {{"field", "v"}}}, {"limit", 2}}, {"e", "f"}},
+      {"asc with a limit inside the complex values", {{"orderBy", {{"field", "v"}}}, {"limit", 4}}, {"e", "f", "a", "c"}},
+      {"desc with a limit", {{"orderBy", {{"field", "v"}, {"direction", "desc"}}}, {"limit", 2}}, {"d", "b"}},
+      {"!= keeps the complex values", {{"where", {{{"field", "v"}, {"op", "!="}, {"value", 5}}}}}, {"f", "a", "c", "b", "d"}},
+      {"a scalar range leaves them out", {{"where", {{{"field", "v"}, {"op", ">="}, {"value", 0}}}}}, {"e"}},
+      {"equality on an array", {{"where", {{{"field", "v"}, {"op", "=="}, {"value", {1}}}}}, {"orderBy", {{"field", "v"}}}},
+       {"c"}},
+  };
+  for (const auto& c : cases) {
+    Json q = c.query;
+    q["collection"] = "c";
+    EXPECT_EQ(ids(q), c.expected) << c.name;
+  }
+  // A map replaced by a number, an array deleted: the order follows.
+  ASSERT_TRUE(commit(Json::array({set("c/d", {{"v", 0}}), Json{{"op", "delete"}, {"path", "c/b"}}})).ok());
+  EXPECT_EQ(ids({{"collection", "c"}, {"orderBy", {{"field", "v"}}}}), (std::vector<std::string>{"d", "e", "f", "a", "c"}));
+}
+
+TEST_F(StoreTest, AFolderOfTheSecondLayoutMovesOverWithEveryDocumentAndQueryResultUnchanged) {
+  const Json geo{{"$geo", {{"latitude", 40.6}, {"longitude", -73.7}}}};
+  const std::vector<std::pair<std::string, Json>> docs = {
+      {"users/u1/reservations/r1", {{"day", 300}, {"status", "done"}, {"tags", {"a"}}, {"pu", {{"city", "NYC"}}}}},
+      {"users/u1/reservations/r2", {{"day", 100}, {"status", "open"}, {"pu", geo}, {"at", ts(5, 1)}}},
+      {"users/u1/reservations/r3", {{"day", 200.5}, {"status", "open"}, {"tags", Json::array()}, {"at", ts(5)}}},
+      {"users/u1/reservations/r4", {{"day", "300"}, {"price", nullptr}, {"paid", true}, {"client", Json{{"$ref", "users/u1/clients/c1"}}}}},
+      {"users/u1/clients/c1", {{"name", "Ada"}, {"day", 100}}},
+      {"users/u2/reservations/r1", {{"day", 150}, {"status", "open"}}},
+  };
+  const Json queries[] = {
+      {{"collection", "users/u1/reservations"}},
+      {{"collection", "users/u1/reservations"}, {"orderBy", {{"field", "day"}}}},
+      {{"collection", "users/u1/reservations"}, {"orderBy", {{"field", "day"}, {"direction", "desc"}}}, {"limit", 3}},
+      {{"collection", "users/u1/reservations"}, {"where", {{{"field", "day"}, {"op", ">"}, {"value", 150}}}}},
+      {{"collection", "users/u1/reservations"}, {"where", {{{"field", "status"}, {"op", "=="}, {"value", "open"}}}}},
+      {{"collection", "users/u1/reservations"}, {"orderBy", {{"field", "pu"}}}},
+      {{"collection", "users/u1/reservations"}, {"orderBy", {{"field", "tags"}, {"direction", "desc"}}}},
+      {{"collection", "users/u1/reservations"}, {"where", {{{"field", "tags"}, {"op", "array-contains"}, {"value", "a"}}}}},
+      {{"collection", "users/u1/reservations"}, {"orderBy", {{"field", "at"}}}},
+      {{"collection", "users/u1/reservations"}, {"where", {{{"field", "client"}, {"op", "=="}, {"value", docs[3].second["client"]}}}}},
+      {{"collection", "users/u1/reservations"}, {"orderBy", {{"field", "pu.city"}}}},
+      {{"collection", "users/u1/clients"}, {"orderBy", {{"field", "day"}}}},
+      {{"collection", "users/u2/reservations"}, {"where", {{{"field", "day"}, {"op", "<"}, {"value", 151}}}}},
+  };
+  auto results = [&](const Json& query) {
+    Json out = Json::array();
+    auto found = store_->query(*parse_query(query));
+    for (const auto& d : found.value()) out.push_back(document_json(d));
+    return out;
+  };
+  // What a store written through commits answers.
+  Json writes = Json::array();
+  for (const auto& [path, data] : docs) writes.push_back(set(path, data));
+  ASSERT_TRUE(commit(writes).ok());
+  std::vector<Json> expected;
+  for (const auto& q : queries) expected.push_back(results(q));
+  ASSERT_EQ(expected[1].size(), 4u);
+
+  // The same documents in the second layout, as that version wrote them.
+  store_.reset();
+  db_.reset();
+  auto path = dir_.path / "second.db";
+  {
+    auto db = db::Database::open(path);
+    db->exec(
+        "CREATE TABLE collections(cid INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE);"
+        "CREATE TABLE fields(fid INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
+        "CREATE TABLE docs(cid INTEGER NOT NULL, id TEXT NOT NULL, data TEXT NOT NULL, create_us INTEGER NOT NULL,"
+        " update_us INTEGER NOT NULL, PRIMARY KEY(cid, id)) WITHOUT ROWID;"
+        "CREATE TABLE field_keys(cid INTEGER NOT NULL, fid INTEGER NOT NULL, k BLOB NOT NULL, id TEXT NOT NULL,"
+        " PRIMARY KEY(cid, fid, k, id)) WITHOUT ROWID;"
+        "PRAGMA user_version = 2;");
+    int64_t time = 1000;
+    for (const auto& [doc_path, data] : docs) {
+      Path p = *parse_document_path(doc_path);
+      db->prepare("INSERT OR IGNORE INTO collections(path) VALUES(?1)").bind(1, p.parent()).run();
+      auto cid = db->prepare("SELECT cid FROM collections WHERE path=?1");
+      cid.bind(1, p.parent());
+      ASSERT_TRUE(cid.step());
+      db->prepare("INSERT INTO docs VALUES(?1,?2,?3,?4,?5)")
+          .bind(1, cid.int64(0)).bind(2, p.id()).bind(3, data.dump()).bind(4, time).bind(5, time + 1).run();
+      time += 10;
+      for (auto it = data.begin(); it != data.end(); ++it) {
+        db->prepare("INSERT OR IGNORE INTO fields(name) VALUES(?1)").bind(1, it.key()).run();
+        auto fid = db->prepare("SELECT fid FROM fields WHERE name=?1");
+        fid.bind(1, it.key());
+        ASSERT_TRUE(fid.step());
+        std::string key = index_key(it.value());
+        db->prepare("INSERT INTO field_keys VALUES(?1,?2,?3,?4)")
+            .bind(1, cid.int64(0)).bind(2, fid.int64(0)).bind_blob(3, key).bind(4, p.id()).run();
+      }
+    }
+  }
+  db_ = db::Database::open(path);
+  store_ = std::make_unique<DocumentStore>(*db_);
+  for (const auto& [doc_path, data] : docs) EXPECT_EQ(store_->get(*parse_document_path(doc_path)), data) << doc_path;
+  for (size_t i = 0; i < std::size(queries); ++i) EXPECT_EQ(results(queries[i]), expected[i]) << queries[i];
+  auto versions = store_->versions(*parse_collection_path("users/u1/reservations"));
+  ASSERT_EQ(versions.size(), 4u);
+  EXPECT_EQ(versions[0], (std::pair<std::string, int64_t>{"r1", 1001}));
+  EXPECT_EQ(versions[3], (std::pair<std::string, int64_t>{"r4", 1031}));
+  auto format = db_->prepare("PRAGMA user_version");
+  ASSERT_TRUE(format.step());
+  EXPECT_EQ(format.int64(0), 3);
+  format.run();
+  auto old_tables = db_->prepare("SELECT count(*) FROM sqlite_master WHERE name IN ('docs_v2','field_keys_v2')");
+  ASSERT_TRUE(old_tables.step());
+  EXPECT_EQ(old_tables.int64(0), 0);
+  old_tables.run();
+
+  // Written to after the move, and opened again: the counts of complex values moved over too.
+  ASSERT_TRUE(commit(Json::array({set("users/u1/reservations/r1", {{"day", 300}, {"status", "done"}})})).ok());
+  store_.reset();
+  store_ = std::make_unique<DocumentStore>(*db_);
+  EXPECT_EQ(ids({{"collection", "users/u1/reservations"}, {"orderBy", {{"field", "pu"}}}}),
+            (std::vector<std::string>{"r2"}));
+  EXPECT_EQ(ids({{"collection", "users/u1/reservations"}, {"where", {{{"field", "day"}, {"op", ">="}, {"value", 200}}}}}),
+            (std::vector<std::string>{"r3", "r1"}));
+}
+
 TEST_F(StoreTest, UpdateOfMissingDocumentIsNotFound) {
   auto done = commit(Json::array({Json{{"op", "update"}, {"path", "c/missing"}, {"fields", {{"a", 1}}}}}));
   ASSERT_FALSE(done.ok());

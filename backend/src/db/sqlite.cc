@@ -138,6 +138,7 @@ Statement Database::prepare(std::string_view sql) {
 }
 
 int64_t Database::changes() const { return sqlite3_changes64(db_); }
+int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
 bool Database::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
 Transaction::Transaction(Database& db) : db_(db), nested_(db.in_transaction()) {

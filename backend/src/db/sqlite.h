@@ -64,6 +64,8 @@ class Database {
   void exec(const char* sql);
   Statement prepare(std::string_view sql);
   int64_t changes() const;
+  // Rowid of the last row inserted on this connection.
+  int64_t last_insert_rowid() const;
   bool in_transaction() const;
   // How many transactions and savepoints were rolled back so far: caches of rows written inside
   // one compare it to know when rows they remember may be gone.

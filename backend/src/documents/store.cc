@@ -10,7 +10,24 @@ namespace tessaro::documents {
 
 namespace {
 
-constexpr int64_t kFormat = 2;  // PRAGMA user_version of the current layout
+constexpr int64_t kFormat = 3;  // PRAGMA user_version of the current layout
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS collections(cid INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE);"
+    "CREATE TABLE IF NOT EXISTS fields(fid INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
+    // Rows of 1-5 KiB under an integer key: an index-ordered table would spill them to overflow pages
+    // and join through a text key; here the key rows join by row key.
+    "CREATE TABLE IF NOT EXISTS docs("
+    " doc INTEGER PRIMARY KEY, cid INTEGER NOT NULL, id TEXT NOT NULL, data TEXT NOT NULL,"
+    " create_us INTEGER NOT NULL, update_us INTEGER NOT NULL, UNIQUE(cid, id));"
+    "CREATE TABLE IF NOT EXISTS field_keys("
+    " cid INTEGER NOT NULL, fid INTEGER NOT NULL, k BLOB NOT NULL, id TEXT NOT NULL, doc INTEGER NOT NULL,"
+    " PRIMARY KEY(cid, fid, k, id)) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS complex_fields("
+    " cid INTEGER NOT NULL, fid INTEGER NOT NULL, n INTEGER NOT NULL, PRIMARY KEY(cid, fid)) WITHOUT ROWID;";
+
+// Keys of geo points, arrays and maps are their rank byte alone; every scalar key sorts below them.
+constexpr const char* kFirstComplexKey = "x'06'";
 
 bool top_level(const std::string& field) { return field.find('.') == std::string::npos; }
 
@@ -58,22 +75,33 @@ bool table_exists(db::Database& db, const char* name) {
 DocumentStore::DocumentStore(db::Database& db) : db_(db) {
   std::lock_guard lock(db_.mutex());
   db::Transaction tx(db_);
-  db_.exec(
-      "CREATE TABLE IF NOT EXISTS collections(cid INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE);"
-      "CREATE TABLE IF NOT EXISTS fields(fid INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
-      "CREATE TABLE IF NOT EXISTS docs("
-      " cid INTEGER NOT NULL, id TEXT NOT NULL, data TEXT NOT NULL,"
-      " create_us INTEGER NOT NULL, update_us INTEGER NOT NULL,"
-      " PRIMARY KEY(cid, id)) WITHOUT ROWID;"
-      "CREATE TABLE IF NOT EXISTS field_keys("
-      " cid INTEGER NOT NULL, fid INTEGER NOT NULL, k BLOB NOT NULL, id TEXT NOT NULL,"
-      " PRIMARY KEY(cid, fid, k, id)) WITHOUT ROWID;");
-  auto version = db_.prepare("PRAGMA user_version");
-  int64_t format = version.step() ? version.int64(0) : 0;
-  version.run();
-  if (format < kFormat && table_exists(db_, "documents")) migrate_from_text_index();
-  if (format < kFormat) db_.exec("PRAGMA user_version = 2");
+  int64_t format = 0;
+  {
+    auto version = db_.prepare("PRAGMA user_version");
+    if (version.step()) format = version.int64(0);
+  }
+  if (format == 2) db_.exec("ALTER TABLE docs RENAME TO docs_v2; ALTER TABLE field_keys RENAME TO field_keys_v2;");
+  db_.exec(kSchema);
+  if (format == 2) migrate_from_document_keys();
+  if (format < 2 && table_exists(db_, "documents")) migrate_from_text_index();
+  if (format < kFormat) db_.exec("PRAGMA user_version = 3");
   tx.commit();
+}
+
+// The second layout keyed documents by (collection id, document id) in an index-ordered table and
+// kept key rows for geo points, arrays and maps too. Row keys follow the old order.
+void DocumentStore::migrate_from_document_keys() {
+  db_.exec(
+      "INSERT INTO docs(cid, id, data, create_us, update_us)"
+      " SELECT cid, id, data, create_us, update_us FROM docs_v2 ORDER BY cid, id;");
+  std::string keys =
+      std::string("INSERT INTO field_keys(cid, fid, k, id, doc)"
+                  " SELECT f.cid, f.fid, f.k, f.id, d.doc FROM field_keys_v2 f JOIN docs d ON d.cid=f.cid AND d.id=f.id"
+                  " WHERE f.k < ") + kFirstComplexKey + ";" +
+      "INSERT INTO complex_fields(cid, fid, n) SELECT cid, fid, count(*) FROM field_keys_v2 WHERE k >= " +
+      kFirstComplexKey + " GROUP BY cid, fid;";
+  db_.exec(keys.c_str());
+  db_.exec("DROP TABLE field_keys_v2; DROP TABLE docs_v2;");
 }
 
 // The first layout kept the collection path and the field name in every row and SQLite values as
@@ -87,9 +115,10 @@ void DocumentStore::migrate_from_text_index() {
       auto insert = db_.prepare("INSERT INTO docs(cid, id, data, create_us, update_us) VALUES(?1,?2,?3,?4,?5)");
       insert.bind(1, cid).bind_ref(2, id).bind_ref(3, st.text_view(2)).bind(4, st.int64(3)).bind(5, st.int64(4)).run();
       Json data = Json::parse(st.text_view(2));
-      write_keys(cid, id, nullptr, &data);
+      write_keys(cid, db_.last_insert_rowid(), id, nullptr, &data);
     }
   }
+  save_complex_counts();
   db_.exec("DROP TABLE documents; DROP TABLE IF EXISTS field_index;");
 }
 
@@ -145,13 +174,14 @@ int64_t DocumentStore::field_id(std::string_view name) {
   return fid;
 }
 
-std::optional<Json> DocumentStore::load(const std::string& parent, const std::string& id) {
+std::optional<Json> DocumentStore::load(const std::string& parent, const std::string& id, int64_t* doc) {
   auto cid = find_collection(parent);
   if (!cid) return std::nullopt;
-  auto st = db_.prepare("SELECT data FROM docs WHERE cid=?1 AND id=?2");
+  auto st = db_.prepare("SELECT doc, data FROM docs WHERE cid=?1 AND id=?2");
   st.bind(1, *cid).bind_ref(2, id);
   if (!st.step()) return std::nullopt;
-  return Json::parse(st.text_view(0));
+  if (doc) *doc = st.int64(0);
+  return Json::parse(st.text_view(1));
 }
 
 std::optional<Json> DocumentStore::get(const Path& path) {
@@ -159,9 +189,10 @@ std::optional<Json> DocumentStore::get(const Path& path) {
   return load(path.parent(), path.id());
 }
 
-// One key row per top-level field; on an update only the fields whose value changed are touched.
-// Geo points, arrays and maps get a row too (their rank alone), so ordering by such a field finds them.
-void DocumentStore::write_keys(int64_t cid, const std::string& id, const Json* before, const Json* after) {
+// One key row per top-level scalar field; on an update only the fields whose value changed are
+// touched. Geo points, arrays and maps only count per field (ordering by one scans the collection):
+// a reservation holds several of them, and nothing ranges over them.
+void DocumentStore::write_keys(int64_t cid, int64_t doc, const std::string& id, const Json* before, const Json* after) {
   const Json* old_fields = before ? map_fields(*before) : nullptr;
   const Json* new_fields = after ? map_fields(*after) : nullptr;
   if (old_fields) {
@@ -171,6 +202,10 @@ void DocumentStore::write_keys(int64_t cid, const std::string& id, const Json* b
         if (same != new_fields->end() && *same == it.value()) continue;
       }
       std::string key = index_key(it.value());
+      if (is_complex_rank(key_rank(key))) {
+        --complex_changes_[{cid, field_id(it.key())}];
+        continue;
+      }
       auto st = db_.prepare("DELETE FROM field_keys WHERE cid=?1 AND fid=?2 AND k=?3 AND id=?4");
       st.bind(1, cid).bind(2, field_id(it.key())).bind_blob(3, key).bind_ref(4, id).run();
     }
@@ -182,10 +217,31 @@ void DocumentStore::write_keys(int64_t cid, const std::string& id, const Json* b
         if (same != old_fields->end() && *same == it.value()) continue;
       }
       std::string key = index_key(it.value());
-      auto st = db_.prepare("INSERT OR REPLACE INTO field_keys(cid, fid, k, id) VALUES(?1,?2,?3,?4)");
-      st.bind(1, cid).bind(2, field_id(it.key())).bind_blob(3, key).bind_ref(4, id).run();
+      if (is_complex_rank(key_rank(key))) {
+        ++complex_changes_[{cid, field_id(it.key())}];
+        continue;
+      }
+      auto st = db_.prepare("INSERT INTO field_keys(cid, fid, k, id, doc) VALUES(?1,?2,?3,?4,?5)");
+      st.bind(1, cid).bind(2, field_id(it.key())).bind_blob(3, key).bind_ref(4, id).bind(5, doc).run();
     }
   }
+}
+
+void DocumentStore::save_complex_counts() {
+  for (const auto& [field, change] : complex_changes_) {
+    if (change == 0) continue;
+    auto st = db_.prepare(
+        "INSERT INTO complex_fields(cid, fid, n) VALUES(?1,?2,?3)"
+        " ON CONFLICT(cid, fid) DO UPDATE SET n=n+excluded.n");
+    st.bind(1, field.first).bind(2, field.second).bind(3, change).run();
+  }
+  complex_changes_.clear();
+}
+
+bool DocumentStore::has_complex_values(int64_t cid, int64_t fid) {
+  auto st = db_.prepare("SELECT n FROM complex_fields WHERE cid=?1 AND fid=?2");
+  st.bind(1, cid).bind(2, fid);
+  return st.step() && st.int64(0) > 0;
 }
 
 Result<Commit> DocumentStore::commit(const std::vector<Write>& writes, const TransactionStep& in_transaction) {
@@ -198,6 +254,7 @@ Result<Commit> DocumentStore::commit(const std::vector<Write>& writes, const Tra
   struct Pending {
     Path path;
     std::optional<Json> before, after;
+    int64_t doc = 0;  // row key of an existing document
   };
   std::vector<Pending> pending;
   std::map<std::string, size_t> by_path;
@@ -205,9 +262,10 @@ Result<Commit> DocumentStore::commit(const std::vector<Write>& writes, const Tra
     std::string key = w.path.str();
     auto found = by_path.find(key);
     if (found == by_path.end()) {
-      auto before = load(w.path.parent(), w.path.id());
+      int64_t doc = 0;
+      auto before = load(w.path.parent(), w.path.id(), &doc);
       found = by_path.emplace(key, pending.size()).first;
-      pending.push_back({w.path, before, before});
+      pending.push_back({w.path, before, before, doc});
     }
     Pending& p = pending[found->second];
     auto next = apply_write(w, p.after, now);
@@ -219,6 +277,7 @@ Result<Commit> DocumentStore::commit(const std::vector<Write>& writes, const Tra
   commit.commit_time = now;
   {
     db::Transaction tx(db_);
+    complex_changes_.clear();
     for (auto& p : pending) {
       if (p.before == p.after) continue;
       std::string parent = p.path.parent();
@@ -227,17 +286,22 @@ Result<Commit> DocumentStore::commit(const std::vector<Write>& writes, const Tra
       if (p.after) {
         std::string text = p.after->dump();
         if (text.size() > kMaxDocumentBytes) return invalid_argument("document exceeds 1 MiB: " + p.path.str());
-        auto st = db_.prepare(
-            "INSERT INTO docs(cid, id, data, create_us, update_us) VALUES(?1,?2,?3,?4,?4)"
-            " ON CONFLICT(cid, id) DO UPDATE SET data=excluded.data, update_us=excluded.update_us");
-        st.bind(1, cid).bind_ref(2, id).bind_ref(3, text).bind(4, now_us).run();
+        if (p.before) {
+          auto st = db_.prepare("UPDATE docs SET data=?2, update_us=?3 WHERE doc=?1");
+          st.bind(1, p.doc).bind_ref(2, text).bind(3, now_us).run();
+        } else {
+          auto st = db_.prepare("INSERT INTO docs(cid, id, data, create_us, update_us) VALUES(?1,?2,?3,?4,?4)");
+          st.bind(1, cid).bind_ref(2, id).bind_ref(3, text).bind(4, now_us).run();
+          p.doc = db_.last_insert_rowid();
+        }
       } else {
-        auto st = db_.prepare("DELETE FROM docs WHERE cid=?1 AND id=?2");
-        st.bind(1, cid).bind_ref(2, id).run();
+        auto st = db_.prepare("DELETE FROM docs WHERE doc=?1");
+        st.bind(1, p.doc).run();
       }
-      write_keys(cid, id, p.before ? &*p.before : nullptr, p.after ? &*p.after : nullptr);
+      write_keys(cid, p.doc, id, p.before ? &*p.before : nullptr, p.after ? &*p.after : nullptr);
       commit.changes.push_back({p.path.str(), std::move(parent), id, std::move(p.before), std::move(p.after)});
     }
+    save_complex_counts();
     if (in_transaction) {
       auto step = in_transaction(db_);
       if (!step.ok()) return step.error();
@@ -295,40 +359,56 @@ std::vector<Document> DocumentStore::run_query(const Query& q) {
       upper = b.upper ? *b.upper : rank_ceiling(*b.rank);
       upper_inclusive = b.upper ? b.upper_inclusive : false;
     }
+    // The key bounds already hold the filters they came from (same rank, values in range) and a key
+    // row means the document has the field: only the other filters are checked per document.
+    std::vector<const Filter*> rest;
+    for (const auto& f : q.where) {
+      bool bound = b.rank && f.field == *order && f.op != Op::NotEqual && f.op != Op::In &&
+                   f.op != Op::ArrayContains && !is_complex_rank(key_rank(index_key(f.value)));
+      if (!bound) rest.push_back(&f);
+    }
+    auto add = [&](std::string_view id, Json data) {
+      for (const Filter* f : rest)
+        if (!filter_matches(*f, data)) return;
+      std::string path;
+      path.reserve(parent.size() + 1 + id.size());
+      path.append(parent).append(1, '/').append(id);
+      out.push_back({std::move(path), std::string(id), std::move(data)});
+    };
+    // Geo points, arrays and maps have no key rows: when no scalar bound leaves them out and the
+    // field holds any, they are found by a scan and ordered in memory; their ranks come last.
+    auto complex_values = [&] {
+      std::vector<Document> found;
+      auto st = db_.prepare("SELECT id, data FROM docs WHERE cid=?1");
+      st.bind(1, *cid);
+      while (st.step()) {
+        Json data = Json::parse(st.text_view(1));
+        const Json* v = get_field(data, *order);
+        if (v && is_complex_rank(type_rank(value_type(*v)))) found.push_back({"", st.text(0), std::move(data)});
+      }
+      std::sort(found.begin(), found.end(), [&](const Document& a, const Document& c) { return query_less(q, a, c); });
+      for (auto& d : found) {
+        if (limit_reached()) break;
+        add(d.id, std::move(d.data));
+      }
+    };
+    bool with_complex = !b.rank && has_complex_values(*cid, *fid);
+    if (with_complex && q.descending) complex_values();
+
     std::string sql =
-        "SELECT f.k, f.id, d.data FROM field_keys f JOIN docs d ON d.cid=f.cid AND d.id=f.id"
+        "SELECT f.id, d.data FROM field_keys f JOIN docs d ON d.doc=f.doc"
         " WHERE f.cid=?1 AND f.fid=?2";
     if (lower) sql += lower_inclusive ? " AND f.k>=?3" : " AND f.k>?3";
     if (upper) sql += upper_inclusive ? " AND f.k<=?4" : " AND f.k<?4";
     sql += q.descending ? " ORDER BY f.k DESC, f.id DESC" : " ORDER BY f.k, f.id";
-    auto st = db_.prepare(sql);
-    st.bind(1, *cid).bind(2, *fid);
-    if (lower) st.bind_blob(3, *lower);
-    if (upper) st.bind_blob(4, *upper);
-    std::vector<Document> complex_group;  // rows of a geo/array/map rank, sorted in memory
-    int complex_rank = -1;
-    auto flush_complex = [&] {
-      std::sort(complex_group.begin(), complex_group.end(),
-                [&](const Document& a, const Document& c) { return query_less(q, a, c); });
-      for (auto& d : complex_group) {
-        if (limit_reached()) break;
-        consider(d.id, std::move(d.data));
-      }
-      complex_group.clear();
-    };
-    while (!limit_reached() && st.step()) {
-      int rank = key_rank(st.text_view(0));
-      std::string id = st.text(1);
-      if (complex_rank != -1 && rank != complex_rank) flush_complex();
-      Json data = Json::parse(st.text_view(2));
-      if (is_complex_rank(rank)) {
-        complex_rank = rank;
-        complex_group.push_back({"", id, std::move(data)});
-      } else {
-        consider(id, std::move(data));
-      }
+    {
+      auto st = db_.prepare(sql);
+      st.bind(1, *cid).bind(2, *fid);
+      if (lower) st.bind_blob(3, *lower);
+      if (upper) st.bind_blob(4, *upper);
+      while (!limit_reached() && st.step()) add(st.text_view(0), Json::parse(st.text_view(1)));
     }
-    if (!complex_group.empty()) flush_complex();
+    if (with_complex && !q.descending && !limit_reached()) complex_values();
     return out;
   }
 
@@ -347,7 +427,7 @@ std::vector<Document> DocumentStore::run_query(const Query& q) {
     if (!cid || !fid) return out;
     std::string key = index_key(equality->value);
     auto st = db_.prepare(
-        "SELECT f.id, d.data FROM field_keys f JOIN docs d ON d.cid=f.cid AND d.id=f.id"
+        "SELECT f.id, d.data FROM field_keys f JOIN docs d ON d.doc=f.doc"
         " WHERE f.cid=?1 AND f.fid=?2 AND f.k=?3 ORDER BY f.id");
     st.bind(1, *cid).bind(2, *fid).bind_blob(3, key);
     while ((sort_after || !limit_reached()) && st.step()) consider(st.text(0), Json::parse(st.text_view(1)));

@@ -1,9 +1,12 @@
 #pragma once
-// Documents in SQLite: one row per document (collection id + document id, data as JSON text) and one
-// key row per top-level field (collection id, field id, order-preserving binary key, document id), so
-// that equality and range queries ordered by a field are range scans over compact rows. Collection
-// paths and field names get numeric ids in tables of their own.
+// Documents in SQLite: one row per document under an integer row key (unique by collection id +
+// document id, data as JSON text) and one key row per top-level scalar field (collection id, field id,
+// order-preserving binary key, document id, and the document's row key for the join), so that
+// equality and range queries ordered by a field are range scans over compact rows followed by row-key
+// lookups. Geo points, arrays and maps have no key rows, only a count per collection and field.
+// Collection paths and field names get numeric ids in tables of their own.
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,10 +66,15 @@ class DocumentStore {
   const std::string& last_plan() const { return last_plan_; }
 
  private:
-  std::optional<Json> load(const std::string& parent, const std::string& id);
-  void write_keys(int64_t cid, const std::string& id, const Json* before, const Json* after);
+  // `doc` receives the document's row key when it exists.
+  std::optional<Json> load(const std::string& parent, const std::string& id, int64_t* doc = nullptr);
+  void write_keys(int64_t cid, int64_t doc, const std::string& id, const Json* before, const Json* after);
+  // Adds the running transaction's changes of complex_changes_ to the stored counts.
+  void save_complex_counts();
+  bool has_complex_values(int64_t cid, int64_t fid);
   std::vector<Document> run_query(const Query& query);
   void migrate_from_text_index();
+  void migrate_from_document_keys();
 
   // Ids of collection paths and field names: found, or made (inside the caller's transaction).
   std::optional<int64_t> find_collection(std::string_view path);
@@ -81,6 +89,9 @@ class DocumentStore {
   using IdCache = std::unordered_map<std::string, int64_t, TextHash, std::equal_to<>>;
   IdCache collection_ids_, field_ids_;
   uint64_t rollbacks_seen_ = 0;
+  // Per (collection id, field id): documents that gained (+) or lost (-) a geo point, array or map in
+  // that field during the running transaction; such values have no key rows, only a count.
+  std::map<std::pair<int64_t, int64_t>, int64_t> complex_changes_;
 
   db::Database& db_;
   CommitObserver observer_;
