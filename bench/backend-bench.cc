@@ -7,6 +7,7 @@
 //    page by `day`, a search, and all-time by `generatedPrice`.
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -28,6 +29,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+// CPU time of this process: on a machine shared with other work, wall time varies by ±30 %, CPU time far less.
+double cpu_ms() { return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
@@ -160,15 +163,17 @@ int main(int argc, char** argv) {
 
   // Load: the store in 500-write batches, the raw table in the same batches.
   auto t = Clock::now();
+  double cpu = cpu_ms();
   for (int start = 0; start < count; start += 500) {
     std::vector<documents::Write> batch;
     for (int i = start; i < std::min(count, start + 500); ++i)
       batch.push_back(set_write(collection + "/r" + std::to_string(i), reservation(i, kStart + static_cast<int64_t>(rng() % span), rng)));
     if (!store.commit(batch).ok()) return 1;
   }
-  double load_store = ms_since(t);
+  double load_store = ms_since(t), load_store_cpu = cpu_ms() - cpu;
   rng.seed(42);
   t = Clock::now();
+  cpu = cpu_ms();
   for (int start = 0; start < count; start += 500) {
     db::Transaction tx(*db);
     for (int i = start; i < std::min(count, start + 500); ++i) {
@@ -178,18 +183,23 @@ int main(int argc, char** argv) {
     }
     tx.commit();
   }
-  double load_raw = ms_since(t);
-  std::printf("load: store %.0f ms (%.1f µs/doc, with field index), raw SQLite %.0f ms (%.1f µs/doc)\n", load_store,
-              load_store * 1000 / count, load_raw, load_raw * 1000 / count);
+  double load_raw = ms_since(t), load_raw_cpu = cpu_ms() - cpu;
+  std::printf("load: store %.0f ms (%.1f µs/doc, with field index), raw SQLite %.0f ms (%.1f µs/doc); CPU time: store "
+              "%.1f µs/doc, raw %.1f µs/doc (%.2f x)\n",
+              load_store, load_store * 1000 / count, load_raw, load_raw * 1000 / count, load_store_cpu * 1000 / count,
+              load_raw_cpu * 1000 / count, load_store_cpu / load_raw_cpu);
 
   // 1. Week-range query ordered by day.
   std::vector<double> store_ms, raw_ms, raw_parse_ms;
+  double store_cpu = 0, raw_parse_cpu = 0;
   size_t results = 0;
   for (int w = 0; w < 52; ++w) {
     int64_t from = kStart + w * kWeek;
     t = Clock::now();
+    cpu = cpu_ms();
     auto docs = store.query(week_query(collection, from));
     store_ms.push_back(ms_since(t));
+    store_cpu += cpu_ms() - cpu;
     results += docs.value().size();
     t = Clock::now();
     size_t n = 0;
@@ -201,6 +211,7 @@ int main(int argc, char** argv) {
     }
     raw_ms.push_back(ms_since(t));
     t = Clock::now();
+    cpu = cpu_ms();
     {
       std::lock_guard lock(db->mutex());
       auto st = db->prepare("SELECT data FROM raw WHERE day>=?1 AND day<?2 ORDER BY day, id");
@@ -209,12 +220,15 @@ int main(int argc, char** argv) {
       while (st.step()) parsed.push_back(Json::parse(st.text(0)));
     }
     raw_parse_ms.push_back(ms_since(t));
+    raw_parse_cpu += cpu_ms() - cpu;
     (void)n;
   }
   std::printf("week query (~%zu docs, ordered by day, plan %s): store p50 %.2f ms p95 %.2f ms | raw SQLite rows p50 "
               "%.2f ms | raw SQLite + JSON parse p50 %.2f ms\n",
               results / 52, store.last_plan().c_str(), percentile(store_ms, 0.5), percentile(store_ms, 0.95),
               percentile(raw_ms, 0.5), percentile(raw_parse_ms, 0.5));
+  std::printf("week query CPU time, mean: store %.2f ms, raw SQLite + JSON parse %.2f ms (%.2f x)\n", store_cpu / 52,
+              raw_parse_cpu / 52, store_cpu / raw_parse_cpu);
 
   // 2. Live query listeners on week ranges (an eighth on each of 8 weeks); each commit changes one reservation.
   std::vector<double> delivery_ms;
@@ -243,15 +257,19 @@ int main(int argc, char** argv) {
 
   // 3. A 500-write batch vs one raw SQLite transaction of 500 inserts.
   std::vector<double> batch_ms, raw_tx_ms;
+  double batch_cpu = 0, raw_tx_cpu = 0;
   for (int round = 0; round < 20; ++round) {
     std::vector<documents::Write> batch;
     for (int i = 0; i < 500; ++i)
       batch.push_back(set_write("users/benchcompany/batch/b" + std::to_string(round * 500 + i),
                                 reservation(i, kStart + i, rng)));
     t = Clock::now();
+    double cpu_start = cpu_ms();
     if (!store.commit(batch).ok()) return 1;
     batch_ms.push_back(ms_since(t));
+    batch_cpu += cpu_ms() - cpu_start;
     t = Clock::now();
+    cpu_start = cpu_ms();
     {
       std::lock_guard lock(db->mutex());
       db::Transaction tx(*db);
@@ -263,10 +281,13 @@ int main(int argc, char** argv) {
       tx.commit();
     }
     raw_tx_ms.push_back(ms_since(t));
+    raw_tx_cpu += cpu_ms() - cpu_start;
   }
   std::printf("500-write batch: store p50 %.1f ms p95 %.1f ms | raw SQLite transaction p50 %.1f ms p95 %.1f ms\n",
               percentile(batch_ms, 0.5), percentile(batch_ms, 0.95), percentile(raw_tx_ms, 0.5),
               percentile(raw_tx_ms, 0.95));
+  std::printf("500-write batch CPU time, mean: store %.1f ms, raw SQLite %.1f ms (%.2f x)\n", batch_cpu / 20,
+              raw_tx_cpu / 20, batch_cpu / raw_tx_cpu);
   filter_figures(store, filter_count);
   std::filesystem::remove_all(dir);
   return 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 #include "documents/value.h"
 #include "platform/files.h"
@@ -62,6 +63,50 @@ Bounds bounds_for(const Query& q, const std::string& field) {
     }
   }
   return b;
+}
+
+// A top-level field whose key row goes (added false) or comes (added true) between two versions of a
+// document; fields whose value is unchanged have none.
+struct KeyChange {
+  const std::string* field;
+  std::string key;
+  bool added;
+};
+
+std::vector<KeyChange> key_changes(const Json* before, const Json* after) {
+  std::vector<KeyChange> out;
+  const Json* old_fields = before ? map_fields(*before) : nullptr;
+  const Json* new_fields = after ? map_fields(*after) : nullptr;
+  auto changed = [](const Json* other, const std::string& name, const Json& value) {
+    if (!other) return true;
+    auto same = other->find(name);
+    return same == other->end() || *same != value;
+  };
+  if (old_fields)
+    for (auto it = old_fields->begin(); it != old_fields->end(); ++it)
+      if (changed(new_fields, it.key(), it.value())) out.push_back({&it.key(), index_key(it.value()), false});
+  if (new_fields)
+    for (auto it = new_fields->begin(); it != new_fields->end(); ++it)
+      if (changed(old_fields, it.key(), it.value())) out.push_back({&it.key(), index_key(it.value()), true});
+  return out;
+}
+
+// Key rows go in by statements of a power of two rows, at most this many.
+constexpr size_t kKeyRowsPerInsert = 64;
+
+const std::string& insert_key_rows_sql(size_t rows) {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> out;
+    for (size_t n = 1; n <= kKeyRowsPerInsert; n *= 2) {
+      std::string sql = "INSERT OR REPLACE INTO field_keys(cid, fid, k, id, doc) VALUES";
+      for (size_t i = 0; i < n; ++i) sql += i ? ",(?,?,?,?,?)" : "(?,?,?,?,?)";
+      out.push_back(std::move(sql));
+    }
+    return out;
+  }();
+  size_t index = 0;
+  while ((size_t{1} << index) < rows) ++index;
+  return texts[index];
 }
 
 bool table_exists(db::Database& db, const char* name) {
@@ -193,36 +238,16 @@ std::optional<Json> DocumentStore::get(const Path& path) {
 // touched. Geo points, arrays and maps only count per field (ordering by one scans the collection):
 // a reservation holds several of them, and nothing ranges over them.
 void DocumentStore::write_keys(int64_t cid, int64_t doc, const std::string& id, const Json* before, const Json* after) {
-  const Json* old_fields = before ? map_fields(*before) : nullptr;
-  const Json* new_fields = after ? map_fields(*after) : nullptr;
-  if (old_fields) {
-    for (auto it = old_fields->begin(); it != old_fields->end(); ++it) {
-      if (new_fields) {
-        auto same = new_fields->find(it.key());
-        if (same != new_fields->end() && *same == it.value()) continue;
-      }
-      std::string key = index_key(it.value());
-      if (is_complex_rank(key_rank(key))) {
-        --complex_changes_[{cid, field_id(it.key())}];
-        continue;
-      }
+  for (const auto& change : key_changes(before, after)) {
+    int64_t fid = field_id(*change.field);
+    if (is_complex_rank(key_rank(change.key))) {
+      complex_changes_[{cid, fid}] += change.added ? 1 : -1;
+    } else if (change.added) {
+      auto st = db_.prepare("INSERT OR REPLACE INTO field_keys(cid, fid, k, id, doc) VALUES(?1,?2,?3,?4,?5)");
+      st.bind(1, cid).bind(2, fid).bind_blob(3, change.key).bind_ref(4, id).bind(5, doc).run();
+    } else {
       auto st = db_.prepare("DELETE FROM field_keys WHERE cid=?1 AND fid=?2 AND k=?3 AND id=?4");
-      st.bind(1, cid).bind(2, field_id(it.key())).bind_blob(3, key).bind_ref(4, id).run();
-    }
-  }
-  if (new_fields) {
-    for (auto it = new_fields->begin(); it != new_fields->end(); ++it) {
-      if (old_fields) {
-        auto same = old_fields->find(it.key());
-        if (same != old_fields->end() && *same == it.value()) continue;
-      }
-      std::string key = index_key(it.value());
-      if (is_complex_rank(key_rank(key))) {
-        ++complex_changes_[{cid, field_id(it.key())}];
-        continue;
-      }
-      auto st = db_.prepare("INSERT INTO field_keys(cid, fid, k, id, doc) VALUES(?1,?2,?3,?4,?5)");
-      st.bind(1, cid).bind(2, field_id(it.key())).bind_blob(3, key).bind_ref(4, id).bind(5, doc).run();
+      st.bind(1, cid).bind(2, fid).bind_blob(3, change.key).bind_ref(4, id).run();
     }
   }
 }
@@ -256,7 +281,10 @@ Result<Commit> DocumentStore::commit(const std::vector<Write>& writes, const Tra
     std::optional<Json> before, after;
     int64_t doc = 0;  // row key of an existing document
   };
+  // Sized up front: growing these large vectors freed blocks that made malloc consolidate its
+  // free lists several times per batch.
   std::vector<Pending> pending;
+  pending.reserve(writes.size());
   std::map<std::string, size_t> by_path;
   for (const auto& w : writes) {
     std::string key = w.path.str();
@@ -278,6 +306,17 @@ Result<Commit> DocumentStore::commit(const std::vector<Write>& writes, const Tra
   {
     db::Transaction tx(db_);
     complex_changes_.clear();
+    // The commit's new key rows, inserted in key order at the end: consecutive inserts then land on
+    // the same index pages instead of 10-15 places per document.
+    struct NewKey {
+      int64_t cid, fid;
+      std::string key;
+      const std::string* id;
+      int64_t doc;
+    };
+    std::vector<NewKey> new_keys;
+    new_keys.reserve(pending.size() * 16);
+    commit.changes.reserve(pending.size());
     for (auto& p : pending) {
       if (p.before == p.after) continue;
       std::string parent = p.path.parent();
@@ -298,8 +337,34 @@ Result<Commit> DocumentStore::commit(const std::vector<Write>& writes, const Tra
         auto st = db_.prepare("DELETE FROM docs WHERE doc=?1");
         st.bind(1, p.doc).run();
       }
-      write_keys(cid, p.doc, id, p.before ? &*p.before : nullptr, p.after ? &*p.after : nullptr);
+      for (auto& change : key_changes(p.before ? &*p.before : nullptr, p.after ? &*p.after : nullptr)) {
+        int64_t fid = field_id(*change.field);
+        if (is_complex_rank(key_rank(change.key))) {
+          complex_changes_[{cid, fid}] += change.added ? 1 : -1;
+        } else if (change.added) {
+          new_keys.push_back({cid, fid, std::move(change.key), &id, p.doc});
+        } else {
+          auto st = db_.prepare("DELETE FROM field_keys WHERE cid=?1 AND fid=?2 AND k=?3 AND id=?4");
+          st.bind(1, cid).bind(2, fid).bind_blob(3, change.key).bind_ref(4, id).run();
+        }
+      }
       commit.changes.push_back({p.path.str(), std::move(parent), id, std::move(p.before), std::move(p.after)});
+    }
+    std::sort(new_keys.begin(), new_keys.end(), [](const NewKey& a, const NewKey& b) {
+      return std::tie(a.cid, a.fid, a.key, *a.id) < std::tie(b.cid, b.fid, b.key, *b.id);
+    });
+    // Many rows per statement: one statement step per key row cost about as much as the row itself.
+    for (size_t first = 0; first < new_keys.size();) {
+      size_t rows = 1;
+      while (rows * 2 <= std::min<size_t>(new_keys.size() - first, kKeyRowsPerInsert)) rows *= 2;
+      auto st = db_.prepare(insert_key_rows_sql(rows));
+      for (size_t i = 0; i < rows; ++i) {
+        const NewKey& row = new_keys[first + i];
+        int at = static_cast<int>(i * 5);
+        st.bind(at + 1, row.cid).bind(at + 2, row.fid).bind_blob(at + 3, row.key).bind_ref(at + 4, *row.id).bind(at + 5, row.doc);
+      }
+      st.run();
+      first += rows;
     }
     save_complex_counts();
     if (in_transaction) {
