@@ -107,6 +107,12 @@ std::unique_ptr<Database> Database::open(const std::filesystem::path& path) {
   // 32 MiB of page cache instead of 2 MiB: the documents and their field index are walked on every
   // commit and query, and re-reading their pages from the OS dominated large batches.
   db->exec("PRAGMA cache_size=-32768");
+  // Checkpoint after 8 000 WAL pages (32 MiB) instead of 1 000: a 500-document batch with its field
+  // index dirties more than 1 000 pages, so each one paid a checkpoint and its sync; pages written
+  // again by the next batches are now copied back once. Durability is the same (WAL, synchronous=
+  // NORMAL); the WAL file is cut back to 64 MiB after a checkpoint.
+  db->exec("PRAGMA wal_autocheckpoint=8000");
+  db->exec("PRAGMA journal_size_limit=67108864");
   db->exec("PRAGMA foreign_keys=ON");
   return db;
 }
