@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
     std::vector<documents::Write> batch;
     for (int i = start; i < std::min(count, start + 500); ++i)
       batch.push_back(set_write(collection + "/r" + std::to_string(i), reservation(i, kStart + static_cast<int64_t>(rng() % span), rng)));
-    if (!store.commit(batch).ok()) return 1;
+    if (!store.commit(std::move(batch)).ok()) return 1;
   }
   double load_store = ms_since(t), load_store_cpu = cpu_ms() - cpu;
   rng.seed(42);
@@ -265,7 +265,7 @@ int main(int argc, char** argv) {
                                 reservation(i, kStart + i, rng)));
     t = Clock::now();
     double cpu_start = cpu_ms();
-    if (!store.commit(batch).ok()) return 1;
+    if (!store.commit(std::move(batch)).ok()) return 1;
     batch_ms.push_back(ms_since(t));
     batch_cpu += cpu_ms() - cpu_start;
     t = Clock::now();

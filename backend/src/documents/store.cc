@@ -271,6 +271,11 @@ bool DocumentStore::has_complex_values(int64_t cid, int64_t fid) {
 
 Result<Commit> DocumentStore::commit(const std::vector<Write>& writes, const TransactionStep& in_transaction) {
   if (writes.size() > kMaxWritesPerCommit) return invalid_argument("a batch holds at most 500 writes");
+  return commit(std::vector<Write>(writes), in_transaction);
+}
+
+Result<Commit> DocumentStore::commit(std::vector<Write>&& writes, const TransactionStep& in_transaction) {
+  if (writes.size() > kMaxWritesPerCommit) return invalid_argument("a batch holds at most 500 writes");
   std::lock_guard lock(db_.mutex());
   int64_t now_us = std::max(platform::now_micros(), last_commit_us_ + 1);
   Json now = make_timestamp({now_us / 1000000, static_cast<int32_t>(now_us % 1000000) * 1000});
@@ -286,17 +291,17 @@ Result<Commit> DocumentStore::commit(const std::vector<Write>& writes, const Tra
   std::vector<Pending> pending;
   pending.reserve(writes.size());
   std::map<std::string, size_t> by_path;
-  for (const auto& w : writes) {
+  for (auto& w : writes) {
     std::string key = w.path.str();
     auto found = by_path.find(key);
     if (found == by_path.end()) {
       int64_t doc = 0;
       auto before = load(w.path.parent(), w.path.id(), &doc);
       found = by_path.emplace(key, pending.size()).first;
-      pending.push_back({w.path, before, before, doc});
+      pending.push_back({w.path, before, std::move(before), doc});
     }
     Pending& p = pending[found->second];
-    auto next = apply_write(w, p.after, now);
+    auto next = apply_write(std::move(w), std::move(p.after), now);
     if (!next.ok()) return next.error();
     p.after = std::move(next.value());
   }

@@ -48,6 +48,8 @@ class DocumentStore {
   // error from it rolls the whole commit back.
   using TransactionStep = std::function<Status(db::Database&)>;
   Result<Commit> commit(const std::vector<Write>& writes, const TransactionStep& in_transaction = {});
+  // The same, taking the writes' data instead of copying every document.
+  Result<Commit> commit(std::vector<Write>&& writes, const TransactionStep& in_transaction = {});
 
   using CommitObserver = std::function<void(const Commit&)>;
   void set_commit_observer(CommitObserver observer) { observer_ = std::move(observer); }

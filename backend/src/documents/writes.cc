@@ -86,21 +86,21 @@ Result<std::vector<Write>> parse_writes(const Json& body) {
   return writes;
 }
 
-Result<std::optional<Json>> apply_write(const Write& write, const std::optional<Json>& current, const Json& now) {
+Result<std::optional<Json>> apply_write(Write&& write, std::optional<Json> current, const Json& now) {
   Json next;
   switch (write.kind) {
     case Write::Kind::Delete: return std::optional<Json>();
     case Write::Kind::Set:
       if (write.merge) {
-        next = current ? *current : Json::object();
+        next = current ? std::move(*current) : Json::object();
         merge_into(next, write.data);
       } else {
-        next = write.data;
+        next = std::move(write.data);
       }
       break;
     case Write::Kind::Update:
       if (!current) return not_found("no document to update: " + write.path.str());
-      next = *current;
+      next = std::move(*current);
       for (auto it = write.fields.begin(); it != write.fields.end(); ++it) {
         if (is_delete_sentinel(it.value()))
           remove_field(next, it.key());

@@ -25,6 +25,7 @@ Result<std::vector<Write>> parse_writes(const Json& body);
 
 // The document's data after the write; nullopt means the document does not exist afterwards.
 // `now` replaces server timestamps. Fails with not-found for an update of a missing document.
-Result<std::optional<Json>> apply_write(const Write& write, const std::optional<Json>& current, const Json& now);
+// Takes the set's data and the current data instead of copying them.
+Result<std::optional<Json>> apply_write(Write&& write, std::optional<Json> current, const Json& now);
 
 }  // namespace tessaro::documents
