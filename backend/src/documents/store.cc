@@ -129,7 +129,7 @@ DocumentStore::DocumentStore(db::Database& db) : db_(db) {
   db_.exec(kSchema);
   if (format == 2) migrate_from_document_keys();
   if (format < 2 && table_exists(db_, "documents")) migrate_from_text_index();
-  if (format < kFormat) db_.exec("PRAGMA user_version = 3");
+  if (format < kFormat) db_.exec(("PRAGMA user_version = " + std::to_string(kFormat)).c_str());
   tx.commit();
 }
 
