@@ -2,6 +2,8 @@
 // Everything GTK, GLib and WebKitGTK stays in this folder; this file builds the
 // window and runs the loop, the pieces it wires together live beside it.
 
+#include <malloc.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -83,8 +85,30 @@ void ShellState::snapshot(std::function<void(Snapshot)> done) {
 
 namespace {
 
+// Start-up leaves freed memory in glibc's heap (GL set-up, the first frames, the
+// first assets) that glibc keeps for reuse; hand it back once the page has settled
+// and whenever the window is left, when nothing is being drawn.
+constexpr guint kTrimAfterLoadSeconds = 2;
+
+void release_free_heap() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
+void on_active_changed(GtkWindow* window, GParamSpec*, gpointer) {
+  if (!gtk_window_is_active(window)) release_free_heap();
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* shell = static_cast<ShellState*>(data);
+  if (event == WEBKIT_LOAD_FINISHED && !shell->trim_scheduled) {
+    shell->trim_scheduled = true;
+    g_timeout_add_seconds(kTrimAfterLoadSeconds, +[](gpointer) -> gboolean {
+      release_free_heap();
+      return G_SOURCE_REMOVE;
+    }, nullptr);
+  }
   if (event != WEBKIT_LOAD_FINISHED || shell->reported_loaded || !shell->run->on_page_loaded) return;
   shell->reported_loaded = true;
   shell->run->on_page_loaded(*shell);
@@ -142,8 +166,15 @@ void on_activate(GtkApplication* app, gpointer data) {
   }
   const app::WindowConfig& config = shell.run->window;
   shell.app = app;
-  install_menu(shell);
 
+  // The load starts the web and network processes; they start up while the menu
+  // and the window are built.
+  shell.view = create_web_view(shell);
+  shell.bridge->view = shell.view;
+  std::string entry = std::string(shell.run->config->origin) + "/" + std::string(config.entry);
+  webkit_web_view_load_uri(shell.view, entry.c_str());
+
+  install_menu(shell);
   GtkWidget* window = gtk_application_window_new(app);
   shell.window = GTK_WINDOW(window);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
@@ -153,6 +184,7 @@ void on_activate(GtkApplication* app, gpointer data) {
                      state->bridge->view = nullptr;
                    }),
                    &shell);
+  g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active_changed), nullptr);
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
   std::string title(config.title);
   gtk_window_set_title(shell.window, title.c_str());
@@ -163,14 +195,9 @@ void on_activate(GtkApplication* app, gpointer data) {
   gtk_window_set_decorated(shell.window, config.decorations);
   gtk_window_set_deletable(shell.window, config.closable);
 
-  shell.view = create_web_view(shell);
-  shell.bridge->view = shell.view;
   // The minimum applies to the web view: the page never gets less than this.
   gtk_widget_set_size_request(GTK_WIDGET(shell.view), config.min_width, config.min_height);
   gtk_window_set_child(shell.window, GTK_WIDGET(shell.view));
-
-  std::string entry = std::string(shell.run->config->origin) + "/" + std::string(config.entry);
-  webkit_web_view_load_uri(shell.view, entry.c_str());
   if (config.visible) gtk_window_present(shell.window);
 }
 
@@ -181,6 +208,14 @@ std::optional<std::string> run_native_shell(const ShellRun& run) {
   // window is realised. A renderer the user chose is kept.
   const bool software = software_rendering_only("/dev", g_getenv("LIBGL_ALWAYS_SOFTWARE"));
   if (software) g_setenv("GSK_RENDERER", "cairo", FALSE);
+  // Nothing in GTK draws with GL then, and GDK would still load and start Mesa's
+  // software GL for the X11 visual when the display opens. GTK 4.16 renamed the switch.
+  if (software) {
+    if (gtk_get_major_version() == 4 && gtk_get_minor_version() < 16)
+      g_setenv("GDK_DEBUG", "gl-disable", FALSE);
+    else
+      g_setenv("GDK_DISABLE", "gl", FALSE);
+  }
   if (!gtk_init_check()) return std::string("cannot open a display for the window");
   ShellState shell;
   shell.software_rendering = software;
