@@ -182,15 +182,8 @@ void on_activate(GtkApplication* app, gpointer data) {
   }
   const app::WindowConfig& config = shell.run->window;
   shell.app = app;
-
-  // The load starts the web and network processes; they start up while the menu
-  // and the window are built.
-  shell.view = create_web_view(shell);
-  shell.bridge->view = shell.view;
-  std::string entry = std::string(shell.run->config->origin) + "/" + std::string(config.entry);
-  webkit_web_view_load_uri(shell.view, entry.c_str());
-
   install_menu(shell);
+
   GtkWidget* window = gtk_application_window_new(app);
   shell.window = GTK_WINDOW(window);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
@@ -211,9 +204,14 @@ void on_activate(GtkApplication* app, gpointer data) {
   gtk_window_set_decorated(shell.window, config.decorations);
   gtk_window_set_deletable(shell.window, config.closable);
 
+  shell.view = create_web_view(shell);
+  shell.bridge->view = shell.view;
   // The minimum applies to the web view: the page never gets less than this.
   gtk_widget_set_size_request(GTK_WIDGET(shell.view), config.min_width, config.min_height);
   gtk_window_set_child(shell.window, GTK_WIDGET(shell.view));
+
+  std::string entry = std::string(shell.run->config->origin) + "/" + std::string(config.entry);
+  webkit_web_view_load_uri(shell.view, entry.c_str());
   if (config.visible) gtk_window_present(shell.window);
 }
 
