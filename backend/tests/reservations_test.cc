@@ -424,11 +424,13 @@ class FilterRowsTest : public ::testing::Test {
   static constexpr int64_t kNow = 1767225600;
 
   void SetUp() override { reopen(); }
+  // The new store takes the old one's address, as a store made again in one process may: rows
+  // remembered in memory must not pass for the reopened data folder's.
   void reopen() {
     store_.reset();
     db_.reset();
     db_ = db::Database::open(dir_.path / "t.db");
-    store_ = std::make_unique<documents::DocumentStore>(*db_);
+    store_.emplace(*db_);
   }
   static documents::Write write_of(documents::Write::Kind kind, const std::string& id, Json data = nullptr) {
     documents::Write w;
@@ -464,8 +466,8 @@ class FilterRowsTest : public ::testing::Test {
   }
   // Whole answers (records and totals) to a table of queries: sorts both ways, ties, pages, search,
   // profile, statuses and payment labels.
-  Json answers() {
-    const std::map<std::string, std::string> queries[] = {
+  static std::vector<std::map<std::string, std::string>> queries() {
+    return {
         {{"pageSize", "10000"}},
         {{"sort", "generatedPrice"}, {"sortOrder", "desc"}, {"pageSize", "60"}},
         {{"sort", "createdAt"}, {"pageSize", "7"}, {"page", "3"}},
@@ -478,23 +480,26 @@ class FilterRowsTest : public ::testing::Test {
         {{"companyProfileId", "cp-chicago"}, {"fromDate", std::to_string(kNow - 30 * 86400)},
          {"toDate", std::to_string(kNow + 30 * 86400)}, {"pageSize", "500"}},
     };
+  }
+  Json answer(const std::map<std::string, std::string>& query) {
+    auto page = reservations::filter(*store_, *db_, kUid, reservations::parse_filter(query).value());
+    return Json{{"results", std::move(page.results)}, {"total", page.total}};
+  }
+  Json answers() {
     Json out = Json::array();
-    for (const auto& q : queries) {
-      auto page = reservations::filter(*store_, *db_, kUid, reservations::parse_filter(q).value());
-      out.push_back(Json{{"results", page.results}, {"total", page.total}});
-    }
+    for (const auto& q : queries()) out.push_back(answer(q));
     return out;
   }
   std::vector<std::string> first_ids(size_t query) {
     std::vector<std::string> ids;
-    const Json all = answers();
-    for (const Json& r : all[query]["results"]) ids.push_back(r["id"].get<std::string>());
+    const Json page = answer(queries()[query]);
+    for (const Json& r : page["results"]) ids.push_back(r["id"].get<std::string>());
     return ids;
   }
 
   TempDir dir_;
   std::unique_ptr<db::Database> db_;
-  std::unique_ptr<documents::DocumentStore> store_;
+  std::optional<documents::DocumentStore> store_;
 };
 
 TEST_F(FilterRowsTest, RestartReusesTheStoredRowsAndRereadsWhatWasWrittenMeanwhile) {
@@ -563,7 +568,7 @@ TEST_F(FilterRowsTest, RowsFromStoredTextEqualRowsFromParsedDocuments) {
     path.segments.emplace_back(id);
     auto parsed = store_->get(path);
     ASSERT_TRUE(parsed);
-    EXPECT_TRUE(reservations::make_filter_row(version, text) == reservations::make_filter_row(version, *parsed)) << id;
+    EXPECT_TRUE(reservations::filter_row_from_text(version, text) == reservations::make_filter_row(version, *parsed)) << id;
     ++rows;
   });
   EXPECT_EQ(rows, 401);

@@ -149,13 +149,30 @@ struct CompanyRows {
 };
 
 // Rows per (store, company). Guarded by the store's lock, which every caller holds.
-std::map<std::pair<const void*, std::string>, CompanyRows>& row_cache() {
-  static std::map<std::pair<const void*, std::string>, CompanyRows> cache;
+using RowCache = std::map<std::pair<const void*, std::string>, CompanyRows>;
+RowCache& row_cache() {
+  static RowCache cache;
   return cache;
 }
 
-// Above this many documents to read again, one pass over the collection's texts beats a lookup each.
-constexpr size_t kScanAbove = 200;
+// True on the first call for a database connection, which it marks with a temporary table (it lives
+// as long as the connection): rows remembered for an earlier store at the same address are then
+// forgotten.
+bool first_use_of_connection(db::Database& db) {
+  try {
+    {
+      auto st = db.prepare("SELECT 1 FROM temp.sqlite_master WHERE name='reservation_filter_session'");
+      if (st.step()) return false;
+    }
+    db.exec("CREATE TEMP TABLE IF NOT EXISTS reservation_filter_session(unused INTEGER)");
+  } catch (const std::exception&) {  // unmarked: forget every time, which costs time, never correctness
+  }
+  return true;
+}
+
+// Reading one document costs about ten times its share of a pass over the whole collection's texts
+// (measured with 4 KiB reservations): the pass wins once a tenth of them are to be read again.
+bool scan_beats_lookups(size_t to_read, size_t documents) { return to_read > 100 && to_read * 10 > documents; }
 
 }  // namespace
 
@@ -185,7 +202,7 @@ FilterRow make_filter_row(int64_t version, const Json& data) {
   return row;
 }
 
-FilterRow make_filter_row(int64_t version, std::string_view text) {
+FilterRow filter_row_from_text(int64_t version, std::string_view text) {
   Json::parser_callback_t keep = [](int depth, Json::parse_event_t event, Json& parsed) {
     return depth != 1 || event != Json::parse_event_t::key || row_field(parsed.get_ref<const std::string&>());
   };
@@ -195,10 +212,13 @@ FilterRow make_filter_row(int64_t version, std::string_view text) {
 const std::map<std::string, FilterRow>& current_filter_rows(documents::DocumentStore& store, db::Database& db,
                                                             const std::string& uid, RowSources* sources) {
   RowSources counted;
+  if (first_use_of_connection(db)) {
+    auto& cache = row_cache();
+    for (auto it = cache.begin(); it != cache.end();) it = it->first.first == &store ? cache.erase(it) : std::next(it);
+  }
   auto& company = row_cache()[{&store, uid}];
   auto& rows = company.rows;
   const int64_t last_commit = store.last_commit_micros();
-  if (company.seen_commit > last_commit) company = CompanyRows{};  // another store at the same address
   // Inside a caller's transaction (the seed) the table is left alone: what it would read or write
   // may still be rolled back.
   const bool use_table = !db.in_transaction();
@@ -228,7 +248,8 @@ const std::map<std::string, FilterRow>& current_filter_rows(documents::DocumentS
       it = rows.erase(it);
     }
   };
-  for (auto& [id, version] : store.versions(collection)) {
+  auto versions = store.versions(collection);
+  for (auto& [id, version] : versions) {
     drop_before(id);
     if (it != rows.end() && it->first == id) {
       if (it->second.version == version) ++counted.kept;
@@ -248,12 +269,12 @@ const std::map<std::string, FilterRow>& current_filter_rows(documents::DocumentS
     rows.insert_or_assign(id, std::move(row));
     changed.push_back(id);
   };
-  if (stale.size() > kScanAbove) {
+  if (scan_beats_lookups(stale.size(), versions.size())) {
     size_t next = 0;  // stale is in id order, as the scan
     store.scan_texts(collection, [&](std::string_view id, std::string_view text, int64_t version) {
       while (next < stale.size() && stale[next].first < id) ++next;
       if (next == stale.size() || stale[next].first != id) return;
-      put(stale[next].first, make_filter_row(version, text));
+      put(stale[next].first, filter_row_from_text(version, text));
     });
   } else {
     for (const auto& [id, version] : stale) {

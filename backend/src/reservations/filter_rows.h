@@ -30,7 +30,7 @@ bool operator==(const FilterRow& a, const FilterRow& b);
 // The row of one stored reservation (its data as stored).
 FilterRow make_filter_row(int64_t version, const Json& data);
 // The same from the stored JSON text, reading only the fields the row needs.
-FilterRow make_filter_row(int64_t version, std::string_view text);
+FilterRow filter_row_from_text(int64_t version, std::string_view text);
 
 // How the last refresh of a company's rows got them; for tests and the benchmark.
 struct RowSources {
