@@ -119,6 +119,14 @@ void filter_figures(const std::filesystem::path& dir, int count) {
   first_request("on a data folder without stored rows (reads and parses every reservation)");
   restart();
   first_request("after a restart, rows stored");
+  {  // the part of every refresh that the store pays: each document's write time
+    restart();
+    auto t0 = Clock::now();
+    auto c0 = std::clock();
+    size_t n = store->versions(documents::Path{{"users", uid, "reservations"}}).size();
+    std::printf("filter: of which DocumentStore::versions over %zu documents after a restart %.1f ms (CPU %.1f ms)\n",
+                n, ms_since(t0), cpu_ms_since(c0));
+  }
   // Documents written while no filter ran (any write path): the next start reads only those again.
   commit_demo(1001, std::min(1000, count), now + 86400);
   restart();
