@@ -560,6 +560,11 @@ TEST_F(FilterRowsTest, RowsFromStoredTextEqualRowsFromParsedDocuments) {
   docs.push_back({std::string("users/") + kUid + "/reservations/wrapped",  // field maps in their wrapper
                   Json{{"$map", {{"readableId", "77"}, {"day", "2026-01-02"},
                                  {"passenger", {{"$map", {{"firstName", "Wrapped"}}}}}}}}});
+  docs.push_back({std::string("users/") + kUid + "/reservations/texts",  // brackets and quotes inside texts
+                  Json{{"readableId", "7\"8"}, {"client", {{"name", "A \\ \"B\" {[,"}}},
+                       {"notes", "}],\"day\":1"}, {"day", 1767225600}, {"stops", Json::array({"[", "]}"})}}});
+  docs.push_back({std::string("users/") + kUid + "/reservations/escaped",  // a key written with an escape
+                  Json{{"we\"ird", "x"}, {"readableId", 9}, {"day", 1767225600}}});
   commit_all(docs);
   const documents::Path collection{{"users", kUid, "reservations"}};
   int rows = 0;
@@ -571,7 +576,7 @@ TEST_F(FilterRowsTest, RowsFromStoredTextEqualRowsFromParsedDocuments) {
     EXPECT_TRUE(reservations::filter_row_from_text(version, text) == reservations::make_filter_row(version, *parsed)) << id;
     ++rows;
   });
-  EXPECT_EQ(rows, 401);
+  EXPECT_EQ(rows, 403);
 }
 
 TEST(ReservationSeedTest, DemoCompanyHasReservationsAndTheNamedFixtures) {

@@ -28,6 +28,83 @@ bool row_field(std::string_view key) {
   return std::find(std::begin(kRowFields), std::end(kRowFields), key) != std::end(kRowFields);
 }
 
+// --- reading only the row's fields from a document's stored text ---
+
+bool blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+size_t skip_blanks(std::string_view t, size_t i) {
+  while (i < t.size() && blank(t[i])) ++i;
+  return i;
+}
+
+// Past the closing quote of the text starting at t[i] == '"'; npos when it does not end.
+size_t text_end(std::string_view t, size_t i) {
+  for (++i; i < t.size(); ++i) {
+    if (t[i] == '\\') ++i;
+    else if (t[i] == '"') return i + 1;
+  }
+  return std::string_view::npos;
+}
+
+// Past the value starting at t[i] (a text, an object or array with everything inside, or a literal).
+size_t value_end(std::string_view t, size_t i) {
+  if (t[i] == '"') return text_end(t, i);
+  if (t[i] != '{' && t[i] != '[') {
+    while (i < t.size() && t[i] != ',' && t[i] != '}' && t[i] != ']' && !blank(t[i])) ++i;
+    return i;
+  }
+  int depth = 0;
+  while (i < t.size()) {
+    char c = t[i];
+    if (c == '"') {
+      i = text_end(t, i);
+      if (i == std::string_view::npos) return i;
+      continue;
+    }
+    if (c == '{' || c == '[') ++depth;
+    if ((c == '}' || c == ']') && --depth == 0) return i + 1;
+    ++i;
+  }
+  return std::string_view::npos;
+}
+
+// The document's top-level fields that the row reads, each parsed on its own; the rest is only
+// stepped over. Nothing when the text is not a plain object with unescaped keys (or a value does not
+// parse alone): the caller parses it whole then.
+std::optional<Json> row_fields(std::string_view t) {
+  Json out = Json::object();
+  size_t i = skip_blanks(t, 0);
+  if (i >= t.size() || t[i] != '{') return std::nullopt;
+  i = skip_blanks(t, i + 1);
+  if (i < t.size() && t[i] == '}') return out;
+  while (i < t.size() && t[i] == '"') {
+    size_t key_end = text_end(t, i);
+    if (key_end == std::string_view::npos) return std::nullopt;
+    std::string_view key = t.substr(i + 1, key_end - i - 2);
+    if (key.find('\\') != std::string_view::npos) return std::nullopt;
+    i = skip_blanks(t, key_end);
+    if (i >= t.size() || t[i] != ':') return std::nullopt;
+    i = skip_blanks(t, i + 1);
+    if (i >= t.size()) return std::nullopt;
+    size_t end = value_end(t, i);
+    if (end == std::string_view::npos || end == i) return std::nullopt;
+    if (row_field(key)) out[std::string(key)] = Json::parse(t.substr(i, end - i));
+    i = skip_blanks(t, end);
+    if (i < t.size() && t[i] == '}') return out;
+    if (i >= t.size() || t[i] != ',') return std::nullopt;
+    i = skip_blanks(t, i + 1);
+  }
+  return std::nullopt;
+}
+
+std::optional<Json> row_fields_of(std::string_view text) {
+  try {
+    return row_fields(text);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 documents::Path reservations_of(const std::string& uid) { return documents::Path{{"users", uid, "reservations"}}; }
 
 // Profiles as one text: each id as "{byte length}:{id}".
@@ -203,6 +280,7 @@ FilterRow make_filter_row(int64_t version, const Json& data) {
 }
 
 FilterRow filter_row_from_text(int64_t version, std::string_view text) {
+  if (auto fields = row_fields_of(text)) return make_filter_row(version, *fields);
   Json::parser_callback_t keep = [](int depth, Json::parse_event_t event, Json& parsed) {
     return depth != 1 || event != Json::parse_event_t::key || row_field(parsed.get_ref<const std::string&>());
   };
