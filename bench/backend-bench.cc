@@ -3,8 +3,9 @@
 // 1. week-range query ordered by `day` over N reservations of one company vs the same on raw SQLite;
 // 2. p50/p99 delivery of a commit to live query listeners (200, or --listeners N);
 // 3. a 500-write batch vs a raw SQLite transaction of 500 inserts;
-// 4. the company API's reservation filter over M seeded demo reservations (default 5 000): a one-month
-//    page by `day`, a search, and all-time by `generatedPrice`.
+// 4. the company API's reservation filter over M seeded demo reservations (default 5 000): the first
+//    request on a new data folder and after a restart (with its stored rows, and with 1 000 of them
+//    written since), a one-month page by `day`, a search, and all-time by `generatedPrice`.
 #include <algorithm>
 #include <chrono>
 #include <ctime>
