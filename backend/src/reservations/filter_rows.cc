@@ -330,10 +330,12 @@ const std::map<std::string, FilterRow>& current_filter_rows(documents::DocumentS
   for (auto& [id, version] : versions) {
     drop_before(id);
     if (it != rows.end() && it->first == id) {
-      if (it->second.version == version) ++counted.kept;
-      else stale.emplace_back(id, version);
-      ++it;
-      continue;
+      if (it->second.version == version) {
+        ++counted.kept;
+        ++it;
+        continue;
+      }
+      it = rows.erase(it);  // never served again, even if its document cannot be read below
     }
     stale.emplace_back(std::move(id), version);
   }
