@@ -62,6 +62,12 @@ class DocumentStore {
   // How the last query found its documents ("index-range", "index-equality" or "scan"); for tests.
   const std::string& last_plan() const { return last_plan_; }
 
+  // Every document of a collection in id order as (id, stored JSON text, time of its last write in
+  // microseconds), read in one pass without parsing; the views last for one call of `each`. For
+  // callers that rebuild data derived from many documents at once.
+  void scan_texts(const Path& collection,
+                  const std::function<void(std::string_view id, std::string_view data, int64_t update_us)>& each);
+
  private:
   std::optional<Json> load(const std::string& parent, const std::string& id);
   void write_keys(int64_t cid, const std::string& id, const Json* before, const Json* after);
