@@ -3,14 +3,16 @@
 // 1. week-range query ordered by `day` over N reservations of one company vs the same on raw SQLite;
 // 2. p50/p99 delivery of a commit to live query listeners (200, or --listeners N);
 // 3. a 500-write batch vs a raw SQLite transaction of 500 inserts;
-// 4. the company API's reservation filter over M seeded demo reservations (default 5 000): a one-month
-//    page by `day`, a search, and all-time by `generatedPrice`.
+// 4. the company API's reservation filter over M seeded demo reservations (default 5 000): the first
+//    request on a new data folder and after a restart (with its stored rows, and with 1 000 of them
+//    written since), a one-month page by `day`, a search, and all-time by `generatedPrice`.
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "documents/store.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
+#include "reservations/filter_rows.h"
 #include "reservations/service.h"
 #include "seed/seed.h"
 
@@ -74,26 +77,68 @@ documents::Query week_query(const std::string& collection, int64_t from) {
   return documents::parse_query(q).value();
 }
 
-// Figure 4: the filter as GET reservations/filter runs it (without HTTP), on the demo generator's records.
-void filter_figures(documents::DocumentStore& store, int count) {
+double cpu_ms_since(std::clock_t c) { return 1000.0 * static_cast<double>(std::clock() - c) / CLOCKS_PER_SEC; }
+
+// Figure 4: the filter as GET reservations/filter runs it (without HTTP), on the demo generator's records,
+// in a database of its own under `dir` so that it can be closed and opened again like a restart.
+void filter_figures(const std::filesystem::path& dir, int count) {
   const std::string uid = "filtercompany";
   const int64_t now = platform::now_millis() / 1000;
+  const std::filesystem::path file = dir / "filter.db";
+  auto db = db::Database::open(file);
+  auto store = std::make_unique<documents::DocumentStore>(*db);
+  auto commit_demo = [&](int first, int n, int64_t at) {
+    for (int done = 0; done < n; done += 500) {
+      std::vector<documents::Write> batch;
+      for (const auto& d : seed::bulk_reservation_documents(uid, "admin@bench.test", first + done,
+                                                            std::min(500, n - done), at))
+        batch.push_back(set_write(d.path, d.data));
+      if (!store->commit(batch).ok()) std::exit(1);
+    }
+  };
   auto t = Clock::now();
-  for (int first = 0; first < count; first += 500) {
-    std::vector<documents::Write> batch;
-    for (const auto& d : seed::bulk_reservation_documents(uid, "admin@bench.test", 1001 + first,
-                                                          std::min(500, count - first), now))
-      batch.push_back(set_write(d.path, d.data));
-    if (!store.commit(batch).ok()) std::exit(1);
-  }
+  commit_demo(1001, count, now);
   std::printf("filter: %d demo reservations loaded in %.0f ms\n", count, ms_since(t));
-  t = Clock::now();
-  reservations::filter(store, uid, reservations::FilterQuery{});
-  std::printf("filter: first request (reads every reservation once) %.1f ms\n", ms_since(t));
+  reservations::RowSources sources;
+  auto first_request = [&](const char* what) {
+    auto t0 = Clock::now();
+    auto c0 = std::clock();
+    {
+      std::lock_guard lock(store->mutex());  // the rows first, to report where they came from
+      reservations::current_filter_rows(*store, *db, uid, &sources);
+    }
+    double rows_ms = ms_since(t0);
+    reservations::filter(*store, *db, uid, reservations::FilterQuery{});
+    double wall = ms_since(t0), cpu = cpu_ms_since(c0);
+    std::printf("filter: first request %s %.1f ms (CPU %.1f ms; rows %.1f ms: %lld kept, %lld made from documents)\n",
+                what, wall, cpu, rows_ms, static_cast<long long>(sources.kept), static_cast<long long>(sources.rebuilt));
+  };
+  auto restart = [&] {
+    store.reset();
+    db.reset();
+    db = db::Database::open(file);
+    store = std::make_unique<documents::DocumentStore>(*db);
+  };
+  first_request("on a data folder without stored rows (reads and parses every reservation)");
+  restart();
+  first_request("after a restart, rows stored");
+  {  // the part of every refresh that the store pays: each document's write time
+    restart();
+    auto t0 = Clock::now();
+    auto c0 = std::clock();
+    size_t n = store->versions(documents::Path{{"users", uid, "reservations"}}).size();
+    std::printf("filter: of which DocumentStore::versions over %zu documents after a restart %.1f ms (CPU %.1f ms)\n",
+                n, ms_since(t0), cpu_ms_since(c0));
+  }
+  // Documents written while no filter ran (any write path): the next start reads only those again.
+  commit_demo(1001, std::min(1000, count), now + 86400);
+  restart();
+  first_request(("after a restart, " + std::to_string(std::min(1000, count)) +
+                 " reservations written since the rows were stored").c_str());
   // One write between requests: the next request re-reads that document only.
   t = Clock::now();
-  store.commit({set_write("users/" + uid + "/reservations/res-1001", Json{{"day", now}, {"readableId", 1001}})});
-  reservations::filter(store, uid, reservations::FilterQuery{});
+  store->commit({set_write("users/" + uid + "/reservations/res-1001", Json{{"day", now}, {"readableId", 1001}})});
+  reservations::filter(*store, *db, uid, reservations::FilterQuery{});
   std::printf("filter: a commit plus the next request %.2f ms\n", ms_since(t));
   auto run = [&](const char* name, auto make_query) {
     std::vector<double> ms;
@@ -101,7 +146,7 @@ void filter_figures(documents::DocumentStore& store, int count) {
     for (int i = 0; i < 30; ++i) {
       reservations::FilterQuery q = make_query(i);
       t = Clock::now();
-      auto page = reservations::filter(store, uid, q);
+      auto page = reservations::filter(*store, *db, uid, q);
       ms.push_back(ms_since(t));
       total += page.total;
     }
@@ -136,6 +181,10 @@ int main(int argc, char** argv) {
   std::filesystem::path dir = std::filesystem::temp_directory_path() / "tessaro-backend-bench";
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string flag = argv[i];
+    if (flag == "--filter-only") {  // the one flag without a value
+      i -= 1;
+      continue;
+    }
     if (flag == "--reservations") count = std::stoi(argv[i + 1]);
     if (flag == "--dir") dir = argv[i + 1];
     if (flag == "--filter-reservations") filter_count = std::stoi(argv[i + 1]);
@@ -152,7 +201,7 @@ int main(int argc, char** argv) {
            "CREATE INDEX raw_day ON raw(day, id);");
 
   if (filter_only) {
-    filter_figures(store, filter_count);
+    filter_figures(dir, filter_count);
     std::filesystem::remove_all(dir);
     return 0;
   }
@@ -288,7 +337,7 @@ int main(int argc, char** argv) {
               percentile(raw_tx_ms, 0.95));
   std::printf("500-write batch CPU time, mean: store %.1f ms, raw SQLite %.1f ms (%.2f x)\n", batch_cpu / 20,
               raw_tx_cpu / 20, batch_cpu / raw_tx_cpu);
-  filter_figures(store, filter_count);
+  filter_figures(dir, filter_count);
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -8,6 +8,9 @@
 # HOST_VARIANTS: ';'-separated environment settings to measure the host's
 # memory under besides its defaults, e.g. "GSK_RENDERER=cairo;WEBKIT_DISABLE_COMPOSITING_MODE=1".
 # PER_PROCESS=1 prints every process of each tree (RSS, PSS, anonymous and file PSS).
+# BEFORE=<folder>: another build (for example main's, copied aside) holding
+# host/tessaro-company and host/tessaro_host_first_paint, measured in the same
+# run, interleaved with this build, for a before/after table.
 # Needs a display; without one it re-runs itself under xvfb-run.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -23,7 +26,12 @@ if [[ -z "${DISPLAY:-}" ]]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
 fi
 
-cmake --build "$BUILD" --target tessaro-company tessaro_host_first_paint >/dev/null
+[[ -f "$BUILD/CMakeCache.txt" ]] && cmake --build "$BUILD" --target tessaro-company tessaro_host_first_paint >/dev/null
+BEFORE="${BEFORE:-}"
+if [[ -n "$BEFORE" ]]; then
+  [[ -x "$BEFORE/host/tessaro-company" && -x "$BEFORE/host/tessaro_host_first_paint" ]] ||
+    { echo "BEFORE=$BEFORE has no host/tessaro-company and host/tessaro_host_first_paint" >&2; exit 1; }
+fi
 [[ -d "$DIST" ]] || { echo "no built console in $DIST (cd console && npm run build)" >&2; exit 1; }
 
 SCRATCH="$(mktemp -d)"
@@ -85,13 +93,14 @@ echo "== executable"
 exe_bytes=$(stat -c %s "$HOST")
 dist_bytes=$(du -sb "$DIST" | cut -f1)
 echo "tessaro-company: $(mib $((exe_bytes / 1024))) MiB ($exe_bytes bytes; goal <= 5 MB), console dist uncompressed $(mib $((dist_bytes / 1024))) MiB"
+[[ -n "$BEFORE" ]] && echo "before: $(stat -c %s "$BEFORE/host/tessaro-company") bytes"
 
-echo "== cold start to first paint ($RUNS runs, fresh web-view data each)"
-for run in $(seq 1 "$RUNS"); do
+# One cold start of a first-paint helper: prints when the entry document and the sign-in form were painted.
+cold_start() {
+  local probe="$1" start loaded="" signin="" state="" what when status
   rm -rf "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
   start=$(date +%s%N)
-  coproc PAINT { "$PROBE" 2>/dev/null; }
-  loaded="" signin="" state=""
+  coproc PAINT { "$probe" 2>/dev/null; }
   while read -r what when status <&"${PAINT[0]}"; do
     case "$what" in
       loaded) loaded=$(( (when - start) / 1000000 )) ;;
@@ -100,7 +109,12 @@ for run in $(seq 1 "$RUNS"); do
   done
   eval "exec ${PAINT[1]}>&-"
   wait "$PAINT_PID" 2>/dev/null || true
-  echo "run $run: entry document painted ${loaded:-?} ms, sign-in form painted ${signin:-?} ms ($state)"
+  echo "entry document painted ${loaded:-?} ms, sign-in form painted ${signin:-?} ms ($state)"
+}
+echo "== cold start to first paint ($RUNS runs, fresh web-view data each)"
+for run in $(seq 1 "$RUNS"); do
+  [[ -n "$BEFORE" ]] && echo "before run $run: $(cold_start "$BEFORE/host/tessaro_host_first_paint")"
+  echo "run $run: $(cold_start "$PROBE")"
 done
 
 # Chromium --app to the same sign-in form, through playwright-core from the
@@ -122,23 +136,28 @@ for run in $(seq 1 "$RUNS"); do
 done
 
 echo "== memory with the sign-in screen shown (settled ${SETTLE}s; RSS sums shared pages, PSS splits them)"
-# Prints the tree memory of the host started with the given environment settings.
+# Prints the tree memory of a host executable started with the given environment settings
+# (and with PER_PROCESS=1 its processes, under the label, on stderr).
 measure_host() {
+  local label="$1" exe="$2"; shift 2
   rm -rf "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
-  env "$@" "$HOST" >/dev/null 2>&1 &
+  env "$@" "$exe" >/dev/null 2>&1 &
   local pid=$!
   PIDS+=("$pid")
   sleep "$SETTLE"
   tree_memory "$pid"
-  [[ "${PER_PROCESS:-0}" = 1 ]] && tree_breakdown "$pid" >&2
+  [[ "${PER_PROCESS:-0}" = 1 ]] && { echo "  $label:"; tree_breakdown "$pid"; } >&2
   kill "$pid"; wait "$pid" 2>/dev/null || true
 }
-read -r host_rss host_pss host_n < <(measure_host)
+if [[ -n "$BEFORE" ]]; then
+  read -r before_rss before_pss before_n < <(measure_host before "$BEFORE/host/tessaro-company")
+fi
+read -r host_rss host_pss host_n < <(measure_host "this build" "$HOST")
 IFS=';' read -r -a variants <<<"${HOST_VARIANTS:-}"
 for variant in "${variants[@]}"; do
   [[ -n "$variant" ]] || continue
   # shellcheck disable=SC2086  # a variant is a list of NAME=value words
-  read -r rss pss n < <(measure_host $variant)
+  read -r rss pss n < <(measure_host "with $variant" "$HOST" $variant)
   echo "tessaro-company with $variant: RSS $(mib "$rss") MiB, PSS $(mib "$pss") MiB over $n processes"
 done
 
@@ -148,9 +167,10 @@ chrome_pid=$!
 PIDS+=("$chrome_pid")
 sleep "$SETTLE"
 read -r chrome_rss chrome_pss chrome_n < <(tree_memory "$chrome_pid")
-[[ "${PER_PROCESS:-0}" = 1 ]] && tree_breakdown "$chrome_pid" >&2
+[[ "${PER_PROCESS:-0}" = 1 ]] && { echo "  chromium --app:"; tree_breakdown "$chrome_pid"; } >&2
 kill "$chrome_pid" 2>/dev/null || true; wait "$chrome_pid" 2>/dev/null || true
 
+[[ -n "$BEFORE" ]] && echo "before ($BEFORE): RSS $(mib "$before_rss") MiB, PSS $(mib "$before_pss") MiB over $before_n processes"
 echo "tessaro-company: RSS $(mib "$host_rss") MiB, PSS $(mib "$host_pss") MiB over $host_n processes"
 echo "chromium --app ($URL): RSS $(mib "$chrome_rss") MiB, PSS $(mib "$chrome_pss") MiB over $chrome_n processes"
 awk -v h="$host_rss" -v c="$chrome_rss" -v hp="$host_pss" -v cp="$chrome_pss" \

@@ -7,7 +7,10 @@
 #include <thread>
 
 #include "common/text.h"
+#include "db/sqlite.h"
+#include "documents/store.h"
 #include "documents/value.h"
+#include "reservations/filter_rows.h"
 #include "reservations/record.h"
 #include "reservations/service.h"
 #include "seed/seed.h"
@@ -411,6 +414,169 @@ TEST_F(ReservationHooksTest, HooksWriteTheFeedAndChangeFieldsAsAnotherClient) {
             404);
   EXPECT_EQ(server_.call("PATCH", "/api/test-hooks/reservations/" + id, Json{{"fields", 3}}, token_).status, 400);
   EXPECT_EQ(server_.call("POST", "/api/test-hooks/live-api-changes", Json{{"scope", Json::array()}}, token_).status, 400);
+}
+
+// The filter's rows kept beside the documents, at the service level over a data folder that is closed
+// and opened again as a restart would.
+class FilterRowsTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kUid = "rowscompany";
+  static constexpr int64_t kNow = 1767225600;
+
+  void SetUp() override { reopen(); }
+  // The new store takes the old one's address, as a store made again in one process may: rows
+  // remembered in memory must not pass for the reopened data folder's.
+  void reopen() {
+    store_.reset();
+    db_.reset();
+    db_ = db::Database::open(dir_.path / "t.db");
+    store_.emplace(*db_);
+  }
+  static documents::Write write_of(documents::Write::Kind kind, const std::string& id, Json data = nullptr) {
+    documents::Write w;
+    w.kind = kind;
+    w.path = documents::parse_document_path(std::string("users/") + kUid + "/reservations/" + id).value();
+    (kind == documents::Write::Kind::Update ? w.fields : w.data) = std::move(data);
+    return w;
+  }
+  // The demo company's reservations with their payments, and the statuses the payment filter names.
+  std::vector<seed::SeedDocument> demo() {
+    auto docs = seed::demo_reservation_documents(kUid, "admin@rows.test", kNow);
+    seed::add_demo_payments(docs, kUid, kNow);
+    for (auto& d : seed::shared_reference_documents()) docs.push_back(std::move(d));
+    return docs;
+  }
+  void commit_all(const std::vector<seed::SeedDocument>& docs) {
+    for (size_t first = 0; first < docs.size(); first += 400) {
+      std::vector<documents::Write> writes;
+      for (size_t i = first; i < std::min(docs.size(), first + 400); ++i) {
+        documents::Write w;
+        w.path = documents::parse_document_path(docs[i].path).value();
+        w.data = docs[i].data;
+        writes.push_back(std::move(w));
+      }
+      ASSERT_TRUE(store_->commit(writes).ok());
+    }
+  }
+  reservations::RowSources refresh() {
+    reservations::RowSources sources;
+    std::lock_guard lock(store_->mutex());
+    reservations::current_filter_rows(*store_, *db_, kUid, &sources);
+    return sources;
+  }
+  // Whole answers (records and totals) to a table of queries: sorts both ways, ties, pages, search,
+  // profile, statuses and payment labels.
+  static std::vector<std::map<std::string, std::string>> queries() {
+    return {
+        {{"pageSize", "10000"}},
+        {{"sort", "generatedPrice"}, {"sortOrder", "desc"}, {"pageSize", "60"}},
+        {{"sort", "createdAt"}, {"pageSize", "7"}, {"page", "3"}},
+        {{"sort", "readableId"}, {"sortOrder", "desc"}, {"pageSize", "30"}},
+        {{"search", "thompson"}, {"pageSize", "500"}},
+        {{"search", "zephyrine"}},
+        {{"paymentStatus", "payment-paid"}, {"pageSize", "500"}},
+        {{"paymentStatus", "payment-partially-paid"}, {"pageSize", "500"}},
+        {{"reservationStatus", "reservation-cancelled"}, {"sort", "day"}, {"sortOrder", "desc"}},
+        {{"companyProfileId", "cp-chicago"}, {"fromDate", std::to_string(kNow - 30 * 86400)},
+         {"toDate", std::to_string(kNow + 30 * 86400)}, {"pageSize", "500"}},
+    };
+  }
+  Json answer(const std::map<std::string, std::string>& query) {
+    auto page = reservations::filter(*store_, *db_, kUid, reservations::parse_filter(query).value());
+    return Json{{"results", std::move(page.results)}, {"total", page.total}};
+  }
+  Json answers() {
+    Json out = Json::array();
+    for (const auto& q : queries()) out.push_back(answer(q));
+    return out;
+  }
+  std::vector<std::string> first_ids(size_t query) {
+    std::vector<std::string> ids;
+    const Json page = answer(queries()[query]);
+    for (const Json& r : page["results"]) ids.push_back(r["id"].get<std::string>());
+    return ids;
+  }
+
+  TempDir dir_;
+  std::unique_ptr<db::Database> db_;
+  std::optional<documents::DocumentStore> store_;
+};
+
+TEST_F(FilterRowsTest, RestartReusesTheStoredRowsAndRereadsWhatWasWrittenMeanwhile) {
+  using Kind = documents::Write::Kind;
+  commit_all(demo());
+  auto first = refresh();
+  const int64_t count = first.rebuilt;
+  ASSERT_EQ(count, 400);
+  const Json before = answers();
+
+  reopen();
+  auto restarted = refresh();
+  EXPECT_EQ(restarted.kept, count);
+  EXPECT_EQ(restarted.rebuilt, 0);
+  EXPECT_EQ(answers(), before);
+
+  // Written while no filter ran (as by any server module, or a crash before the rows were stored):
+  // a changed record, a deleted one, a new one.
+  std::vector<documents::Write> meanwhile{
+      write_of(Kind::Update, "res-1001",
+               Json{{"generatedPrice", 99999}, {"passengers", Json::array({Json{{"firstName", "Zephyrine"}}})}}),
+      write_of(Kind::Delete, "res-1002"),
+      write_of(Kind::Set, "res-new", Json{{"readableId", 5000}, {"day", kNow}})};
+  ASSERT_TRUE(store_->commit(meanwhile).ok());
+  reopen();
+  auto after_writes = refresh();
+  EXPECT_EQ(after_writes.kept, count - 2);
+  EXPECT_EQ(after_writes.rebuilt, 2);
+  EXPECT_EQ(after_writes.dropped, 1);
+  const Json after = answers();
+  EXPECT_EQ(after[0]["total"], count);
+  EXPECT_EQ(first_ids(5), std::vector<std::string>{"res-1001"});
+  EXPECT_EQ(first_ids(1).front(), "res-1001");
+  EXPECT_EQ(first_ids(3).front(), "res-new");
+  for (const Json& r : after[0]["results"]) EXPECT_NE(r["id"], "res-1002");
+
+  // The same answers as rows made from the documents alone.
+  db_->exec("DELETE FROM reservation_filter_rows");
+  reopen();
+  EXPECT_EQ(refresh().rebuilt, count);
+  EXPECT_EQ(answers(), after);
+
+  // A write seen by a running filter is stored for the next start.
+  ASSERT_TRUE(store_->commit({write_of(Kind::Delete, "res-new")}).ok());
+  EXPECT_EQ(refresh().dropped, 1);
+  ASSERT_TRUE(store_->commit({write_of(Kind::Update, "res-1003", Json{{"generatedPrice", 123456}})}).ok());
+  EXPECT_EQ(first_ids(1).front(), "res-1003");
+  reopen();
+  auto last = refresh();
+  EXPECT_EQ(last.kept, count - 1);
+  EXPECT_EQ(last.rebuilt, 0);
+  EXPECT_EQ(first_ids(1).front(), "res-1003");
+  EXPECT_EQ(answers()[0]["total"], count - 1);
+}
+
+TEST_F(FilterRowsTest, RowsFromStoredTextEqualRowsFromParsedDocuments) {
+  auto docs = demo();
+  docs.push_back({std::string("users/") + kUid + "/reservations/wrapped",  // field maps in their wrapper
+                  Json{{"$map", {{"readableId", "77"}, {"day", "2026-01-02"},
+                                 {"passenger", {{"$map", {{"firstName", "Wrapped"}}}}}}}}});
+  docs.push_back({std::string("users/") + kUid + "/reservations/texts",  // brackets and quotes inside texts
+                  Json{{"readableId", "7\"8"}, {"client", {{"name", "A \\ \"B\" {[,"}}},
+                       {"notes", "}],\"day\":1"}, {"day", 1767225600}, {"stops", Json::array({"[", "]}"})}}});
+  docs.push_back({std::string("users/") + kUid + "/reservations/escaped",  // a key written with an escape
+                  Json{{"we\"ird", "x"}, {"readableId", 9}, {"day", 1767225600}}});
+  commit_all(docs);
+  const documents::Path collection{{"users", kUid, "reservations"}};
+  int rows = 0;
+  store_->scan_texts(collection, [&](std::string_view id, std::string_view text, int64_t version) {
+    documents::Path path = collection;
+    path.segments.emplace_back(id);
+    auto parsed = store_->get(path);
+    ASSERT_TRUE(parsed);
+    EXPECT_TRUE(reservations::filter_row_from_text(version, text) == reservations::make_filter_row(version, *parsed)) << id;
+    ++rows;
+  });
+  EXPECT_EQ(rows, 403);
 }
 
 TEST(ReservationSeedTest, DemoCompanyHasReservationsAndTheNamedFixtures) {

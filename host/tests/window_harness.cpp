@@ -194,6 +194,9 @@ int main(int argc, char** argv) {
   ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
   ::testing::InitGoogleTest(&argc, argv);
   int status = RUN_ALL_TESTS();
-  fs::remove_all(home);
+  // WebKit's processes may still be closing their storage: a file vanishing
+  // under the removal is no test failure.
+  std::error_code ignored;
+  fs::remove_all(home, ignored);
   return status;
 }

@@ -59,6 +59,23 @@ TEST(HostWindow, OpensFromTheWindowTableAndClosingEndsWithStatusZero) {
   EXPECT_FALSE(outcome.restart);
 }
 
+TEST(HostWindow, RenderingSwitchesTheHostSetAreGoneOnceThePageLoads) {
+  // Without a GPU (Xvfb here) the host sets these for GTK and WebKit's processes;
+  // a browser or PDF viewer started from the window later must not inherit them.
+  // One the runner set itself is the user's and stays.
+  std::vector<std::string> ours;
+  for (const char* name : {"GSK_RENDERER", "GDK_DEBUG", "GDK_DISABLE"}) {
+    if (!std::getenv(name)) ours.emplace_back(name);
+  }
+  fs::path downloads = scratch_folder("switches");
+  Outcome outcome = run_window(console_options(downloads), [&ours](WindowProbe& probe, PageCall) {
+    for (const std::string& name : ours) EXPECT_EQ(std::getenv(name.c_str()), nullptr) << name;
+    probe.close_window();
+  });
+  EXPECT_EQ(outcome.status, 0);
+  for (const std::string& name : ours) EXPECT_EQ(std::getenv(name.c_str()), nullptr) << name;
+}
+
 TEST(HostWindow, PageGetsTheVersionAndCannotResizeTheWindow) {
   fs::path downloads = scratch_folder("version");
   Outcome outcome = run_window(console_options(downloads), [](WindowProbe&, PageCall call) {

@@ -52,7 +52,7 @@ http::Response filter_reservations(ApiContext& c) {
   return guarded("reservation", [&] {
     auto query = reservations::parse_filter(c.request.query);
     if (!query.ok()) return http::error_response(query.error());
-    auto page = reservations::filter(c.backend.documents(), c.actor.uid, *query);
+    auto page = reservations::filter(c.backend.documents(), c.backend.database(), c.actor.uid, *query);
     return http::json_response(200, Json{{"results", std::move(page.results)}, {"totalResults", page.total}});
   });
 }

@@ -515,4 +515,14 @@ std::vector<Document> DocumentStore::run_query(const Query& q) {
   return out;
 }
 
+void DocumentStore::scan_texts(
+    const Path& collection, const std::function<void(std::string_view id, std::string_view data, int64_t update_us)>& each) {
+  std::lock_guard lock(db_.mutex());
+  auto cid = find_collection(collection.str());
+  if (!cid) return;
+  auto st = db_.prepare("SELECT id, data, update_us FROM docs WHERE cid=?1 ORDER BY id");
+  st.bind(1, *cid);
+  while (st.step()) each(st.text_view(0), st.text_view(1), st.int64(2));
+}
+
 }  // namespace tessaro::documents

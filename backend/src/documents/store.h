@@ -67,6 +67,12 @@ class DocumentStore {
   // How the last query found its documents ("index-range", "index-equality" or "scan"); for tests.
   const std::string& last_plan() const { return last_plan_; }
 
+  // Every document of a collection in id order as (id, stored JSON text, time of its last write in
+  // microseconds), read in one pass without parsing; the views last for one call of `each`. For
+  // callers that rebuild data derived from many documents at once.
+  void scan_texts(const Path& collection,
+                  const std::function<void(std::string_view id, std::string_view data, int64_t update_us)>& each);
+
  private:
   // `doc` receives the document's row key when it exists.
   std::optional<Json> load(const std::string& parent, const std::string& id, int64_t* doc = nullptr);

@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "documents/value.h"
 #include "platform/crypto.h"
+#include "reservations/filter_rows.h"
 #include "reservations/record.h"
 
 namespace tessaro::reservations {
@@ -137,38 +138,9 @@ Result<double> parse_seconds(const std::string& name, const std::string& value) 
   return *n;
 }
 
-// What the filter needs of one reservation, kept per company between requests and refreshed from
-// the documents' write times: a request reads only the documents written since the last one.
-struct Row {
-  std::string id;
-  int64_t version = 0;
-  std::optional<double> day, number, created, price;
-  std::string search;  // search_text()
-  std::vector<std::string> profiles;
-  std::string reservation_status, payment_status, payment_derived;
-};
+using Entry = std::map<std::string, FilterRow>::value_type;  // (document id, row)
 
-Row make_row(const std::string& id, int64_t version, const Json& data) {
-  Row row;
-  row.id = id;
-  row.version = version;
-  row.day = pickup_seconds(data);
-  if (const Json* v = find_path(data, "readableId")) row.number = number_of(*v);
-  for (const char* key : {"createdAt", "creationDate"})
-    if (const Json* v = find_path(data, key); v && !v->is_null()) {
-      row.created = instant_of(*v);
-      break;
-    }
-  if (const Json* v = find_path(data, "generatedPrice")) row.price = number_of(*v);
-  row.search = search_text(data);
-  row.profiles = profile_ids(data);
-  if (const Json* v = find_path(data, "reservationStatus")) row.reservation_status = status_id(*v);
-  if (const Json* v = find_path(data, "paymentStatus")) row.payment_status = status_id(*v);
-  row.payment_derived = derive_payment_status(data);
-  return row;
-}
-
-const std::optional<double>& sort_key(const Row& row, SortField sort) {
+const std::optional<double>& sort_key(const FilterRow& row, SortField sort) {
   switch (sort) {
     case SortField::ReadableId: return row.number;
     case SortField::CreatedAt: return row.created;
@@ -178,47 +150,11 @@ const std::optional<double>& sort_key(const Row& row, SortField sort) {
   return row.day;
 }
 
-struct CompanyRows {
-  int64_t seen_commit = -1;  // the store's last commit when the rows were last brought up to date
-  std::map<std::string, Row> rows;
-};
-
-// Rows per (store, company). Guarded by the store's lock, which every filter holds.
-std::map<std::pair<const void*, std::string>, CompanyRows>& row_cache() {
-  static std::map<std::pair<const void*, std::string>, CompanyRows> cache;
-  return cache;
-}
-
-std::map<std::string, Row>& current_rows(documents::DocumentStore& store, const std::string& uid) {
-  documents::Path collection = reservations_of(uid);
-  auto& company = row_cache()[{&store, uid}];
-  auto& rows = company.rows;
-  if (company.seen_commit == store.last_commit_micros()) return rows;  // nothing written since
-  company.seen_commit = store.last_commit_micros();
-  auto versions = store.versions(collection);
-  auto it = rows.begin();
-  for (const auto& [id, version] : versions) {  // both in id order: one merge pass
-    while (it != rows.end() && it->first < id) it = rows.erase(it);
-    if (it != rows.end() && it->first == id) {
-      if (it->second.version != version) {
-        documents::Path path = collection;
-        path.segments.push_back(id);
-        if (auto data = store.get(path)) it->second = make_row(id, version, *data);
-      }
-      ++it;
-      continue;
-    }
-    documents::Path path = collection;
-    path.segments.push_back(id);
-    if (auto data = store.get(path)) it = std::next(rows.emplace_hint(it, id, make_row(id, version, *data)));
-  }
-  while (it != rows.end()) it = rows.erase(it);
-  return rows;
-}
-
 // Missing values last in both directions; ties by reservation number (missing last), then by id,
 // in the sort's direction.
-bool row_before(const Row& a, const Row& b, SortField sort, bool descending) {
+bool row_before(const Entry& a_entry, const Entry& b_entry, SortField sort, bool descending) {
+  const FilterRow& a = a_entry.second;
+  const FilterRow& b = b_entry.second;
   auto compare = [&](const std::optional<double>& x, const std::optional<double>& y) -> int {
     if (x && y) {
       if (*x == *y) return 0;
@@ -230,7 +166,7 @@ bool row_before(const Row& a, const Row& b, SortField sort, bool descending) {
   };
   if (int c = compare(sort_key(a, sort), sort_key(b, sort))) return c < 0;
   if (int c = compare(a.number, b.number)) return c < 0;
-  return descending ? b.id < a.id : a.id < b.id;
+  return descending ? b_entry.first < a_entry.first : a_entry.first < b_entry.first;
 }
 
 bool matches_one(const std::vector<std::string>& candidates, const std::string& wanted) {
@@ -303,9 +239,10 @@ Result<FilterQuery> parse_filter(const std::map<std::string, std::string>& param
   return q;
 }
 
-FilterPage filter(documents::DocumentStore& store, const std::string& uid, const FilterQuery& query) {
+FilterPage filter(documents::DocumentStore& store, db::Database& db, const std::string& uid,
+                  const FilterQuery& query) {
   std::lock_guard lock(store.mutex());
-  const auto& rows = current_rows(store, uid);
+  const auto& rows = current_filter_rows(store, db, uid);
   std::map<std::string, std::string> statuses;
   std::string wanted_payment;
   if (!query.payment_status.empty()) {
@@ -313,12 +250,13 @@ FilterPage filter(documents::DocumentStore& store, const std::string& uid, const
     auto it = statuses.find(query.payment_status);
     wanted_payment = text::lower(it == statuses.end() ? query.payment_status : it->second);
   }
-  auto label = [&](const Row& row) {
+  auto label = [&](const FilterRow& row) {
     auto it = statuses.find(row.payment_derived);
     return text::lower(it == statuses.end() ? row.payment_derived : it->second);
   };
-  std::vector<const Row*> matches;
-  for (const auto& [id, row] : rows) {
+  std::vector<const Entry*> matches;
+  for (const Entry& entry : rows) {
+    const FilterRow& row = entry.second;
     if ((query.from || query.to) &&
         (!row.day || (query.from && *row.day < *query.from) || (query.to && *row.day > *query.to)))
       continue;
@@ -327,20 +265,20 @@ FilterPage filter(documents::DocumentStore& store, const std::string& uid, const
     if (!query.payment_status.empty() && row.payment_status != query.payment_status && label(row) != wanted_payment)
       continue;
     if (!query.search.empty() && row.search.find(query.search) == std::string::npos) continue;
-    matches.push_back(&row);
+    matches.push_back(&entry);
   }
   FilterPage page;
   page.total = static_cast<int64_t>(matches.size());
   size_t first = static_cast<size_t>(query.page - 1) * static_cast<size_t>(query.page_size);
   if (first >= matches.size()) return page;
   size_t last = std::min(matches.size(), first + static_cast<size_t>(query.page_size));
-  auto before = [&](const Row* a, const Row* b) { return row_before(*a, *b, query.sort, query.descending); };
+  auto before = [&](const Entry* a, const Entry* b) { return row_before(*a, *b, query.sort, query.descending); };
   std::partial_sort(matches.begin(), matches.begin() + static_cast<std::ptrdiff_t>(last), matches.end(), before);
   documents::Path collection = reservations_of(uid);
   for (size_t i = first; i < last; ++i) {
     documents::Path path = collection;
-    path.segments.push_back(matches[i]->id);
-    if (auto data = store.get(path)) page.results.push_back(plain_with_id(*data, matches[i]->id));
+    path.segments.push_back(matches[i]->first);
+    if (auto data = store.get(path)) page.results.push_back(plain_with_id(*data, matches[i]->first));
   }
   return page;
 }

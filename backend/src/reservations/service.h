@@ -40,7 +40,8 @@ struct FilterPage {
   Json results = Json::array();  // plain records with `id`
   int64_t total = 0;
 };
-FilterPage filter(documents::DocumentStore& store, const std::string& uid, const FilterQuery& query);
+// `db` is the store's database: the filter's rows are kept beside the documents (filter_rows.h).
+FilterPage filter(documents::DocumentStore& store, db::Database& db, const std::string& uid, const FilterQuery& query);
 
 // --- mutations ----------------------------------------------------------------------------------
 

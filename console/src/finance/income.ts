@@ -2,6 +2,7 @@
  * Income: booked, collected, refunded and outstanding money of a pickup period, per currency and day.
  * Pure rules over reservation records, plus loading and watching through the reservations service.
  */
+import { watch } from 'vue';
 import { isNamedByRefund, listReservationsByDay, watchReservationsByDay } from '@/reservations/reservations';
 import { companyResources } from '@/core/company-resources';
 import type { DocumentData, Unsubscribe } from '@/platform/types';
@@ -309,7 +310,19 @@ export async function loadIncome(from: number, to: number, companyProfileId = ''
 
 export function watchIncome(from: number, to: number, companyProfileId: string, onSummary: (summary: IncomeSummary) => void,
   onError?: (failure: Error) => void): Unsubscribe {
-  return watchReservationsByDay(from, to, (records) => {
-    onSummary(summariseIncome(records.filter((r) => belongsToProfile(r, companyProfileId)), from, to));
+  let latest: IncomeReservation[] | null = null;
+  const publish = () => {
+    if (latest) onSummary(summariseIncome(latest.filter((r) => belongsToProfile(r, companyProfileId)), from, to));
+  };
+  // Whether a reservation is cancelled depends on the status names: statuses that arrive or change
+  // after the reservations change the summary too.
+  const stopStatuses = watch(() => companyResources.statuses, publish);
+  const stopReservations = watchReservationsByDay(from, to, (records) => {
+    latest = records;
+    publish();
   }, onError);
+  return () => {
+    stopStatuses();
+    stopReservations();
+  };
 }

@@ -2,6 +2,8 @@
 // Everything GTK, GLib and WebKitGTK stays in this folder; this file builds the
 // window and runs the loop, the pieces it wires together live beside it.
 
+#include <malloc.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -83,8 +85,46 @@ void ShellState::snapshot(std::function<void(Snapshot)> done) {
 
 namespace {
 
+// Start-up leaves freed memory in glibc's heap (GL set-up, the first frames, the
+// first assets) that glibc keeps for reuse; hand it back once the page has settled
+// and whenever the window is left, when nothing is being drawn.
+constexpr guint kTrimAfterLoadSeconds = 2;
+
+void release_free_heap() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
+void on_active_changed(GtkWindow* window, GParamSpec*, gpointer) {
+  if (!gtk_window_is_active(window)) release_free_heap();
+}
+
+// Rendering switches the host sets for GTK and WebKit's processes (never one the
+// user set). They are taken out again once the web process runs, so that programs
+// the window starts later (the browser, the PDF viewer) do not inherit them.
+void set_own_environment(ShellState& shell, const char* name, const char* value) {
+  if (g_getenv(name)) return;
+  g_setenv(name, value, TRUE);
+  shell.own_environment.push_back(name);
+}
+
+void drop_own_environment(ShellState& shell) {
+  for (const char* name : shell.own_environment) g_unsetenv(name);
+  shell.own_environment.clear();
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* shell = static_cast<ShellState*>(data);
+  // The web process has started the load: it and the window have read the switches.
+  if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) drop_own_environment(*shell);
+  if (event == WEBKIT_LOAD_FINISHED && !shell->trim_scheduled) {
+    shell->trim_scheduled = true;
+    g_timeout_add_seconds(kTrimAfterLoadSeconds, +[](gpointer) -> gboolean {
+      release_free_heap();
+      return G_SOURCE_REMOVE;
+    }, nullptr);
+  }
   if (event != WEBKIT_LOAD_FINISHED || shell->reported_loaded || !shell->run->on_page_loaded) return;
   shell->reported_loaded = true;
   shell->run->on_page_loaded(*shell);
@@ -153,6 +193,7 @@ void on_activate(GtkApplication* app, gpointer data) {
                      state->bridge->view = nullptr;
                    }),
                    &shell);
+  g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active_changed), nullptr);
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
   std::string title(config.title);
   gtk_window_set_title(shell.window, title.c_str());
@@ -180,10 +221,23 @@ std::optional<std::string> run_native_shell(const ShellRun& run) {
   // Decided before GTK starts: GTK reads GSK_RENDERER once, when the first
   // window is realised. A renderer the user chose is kept.
   const bool software = software_rendering_only("/dev", g_getenv("LIBGL_ALWAYS_SOFTWARE"));
-  if (software) g_setenv("GSK_RENDERER", "cairo", FALSE);
-  if (!gtk_init_check()) return std::string("cannot open a display for the window");
   ShellState shell;
   shell.software_rendering = software;
+  if (software) {
+    set_own_environment(shell, "GSK_RENDERER", "cairo");
+    // Nothing in GTK draws with GL then, and GDK would still load and start
+    // Mesa's software GL for the X11 visual when the display opens (in the web
+    // process too, which inherits the switch). GTK 4.16 renamed the switch.
+    if (gtk_get_major_version() == 4 && gtk_get_minor_version() < 16)
+      set_own_environment(shell, "GDK_DEBUG", "gl-disable");
+    else
+      set_own_environment(shell, "GDK_DISABLE", "gl");
+  }
+  const bool opened = gtk_init_check();
+  if (!opened) {
+    drop_own_environment(shell);
+    return std::string("cannot open a display for the window");
+  }
   shell.run = &run;
   shell.bridge->bridge = run.bridge;
   shell.frame_origins = frame_origins(*run.config);
@@ -203,6 +257,7 @@ std::optional<std::string> run_native_shell(const ShellRun& run) {
   shell.bridge->view = nullptr;
   answer_poll(*shell.bridge, "[]");
   shell.web_context.reset();
+  drop_own_environment(shell);
   if (status != 0) return "the event loop ended with status " + std::to_string(status);
   return std::nullopt;
 }

@@ -42,7 +42,9 @@ struct ShellState : WindowProbe {
   std::vector<std::string_view> download_origins;  // where the page may download from
   std::optional<ViewerCopies> viewer_copies;      // private copies handed to the system's viewer
   bool reported_loaded = false;
+  bool trim_scheduled = false;  // the heap is trimmed once after the first load
   bool software_rendering = false;  // no GPU: CPU drawing paths (rendering.h)
+  std::vector<const char*> own_environment;  // switches set for GTK and WebKit, until the web process runs
 
   std::string title() const override;
   WindowSize default_size() const override;
