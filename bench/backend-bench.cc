@@ -233,8 +233,8 @@ int main(int argc, char** argv) {
   t = Clock::now();
   for (int l = 0; l < listeners; ++l) {
     int64_t from = kStart + (l % 8) * kWeek + (distinct_listeners ? l / 8 : 0);
-    handles.push_back(hub.add({std::nullopt, week_query(collection, from)}, l, [&](Json message) {
-      socket_queue.push_back(to_text(message));
+    handles.push_back(hub.add_text({std::nullopt, week_query(collection, from)}, l, [&](std::string message) {
+      socket_queue.push_back(std::move(message));
       if (measuring) delivery_ms.push_back(ms_since(commit_started));
     }));
   }
