@@ -225,6 +225,17 @@ int main(int argc, char** argv) {
   // The sink does what a listener socket's does: the message as text, handed to that socket's queue.
   // With --distinct-listeners every listener's range starts a different second into its week, so that
   // no two listeners share a target.
+  // The same kind of commit without listeners first: the floor that every delivery includes.
+  std::vector<double> bare_ms;
+  for (int c = 0; c < 200; ++c) {
+    int i = static_cast<int>(rng() % static_cast<unsigned>(count));
+    Json data = reservation(i, kStart + static_cast<int64_t>(rng() % (8 * kWeek)), rng);
+    t = Clock::now();
+    if (!store.commit({set_write(collection + "/r" + std::to_string(i), data)}).ok()) return 1;
+    bare_ms.push_back(ms_since(t));
+  }
+  std::printf("200 single-document commits without listeners: p50 %.2f ms p99 %.2f ms\n", percentile(bare_ms, 0.5),
+              percentile(bare_ms, 0.99));
   std::vector<double> delivery_ms;
   std::vector<std::string> socket_queue;
   bool measuring = false;
