@@ -227,9 +227,10 @@ int main(int argc, char** argv) {
   // no two listeners share a target.
   // The same kind of commit without listeners first: the floor that every delivery includes.
   std::vector<double> bare_ms;
+  std::mt19937 bare_rng(7);  // its own sequence: the listened commits below stay those of earlier runs
   for (int c = 0; c < 200; ++c) {
-    int i = static_cast<int>(rng() % static_cast<unsigned>(count));
-    Json data = reservation(i, kStart + static_cast<int64_t>(rng() % (8 * kWeek)), rng);
+    int i = static_cast<int>(bare_rng() % static_cast<unsigned>(count));
+    Json data = reservation(i, kStart + static_cast<int64_t>(bare_rng() % (8 * kWeek)), bare_rng);
     t = Clock::now();
     if (!store.commit({set_write(collection + "/r" + std::to_string(i), data)}).ok()) return 1;
     bare_ms.push_back(ms_since(t));
