@@ -315,7 +315,7 @@ void ListenerHub::deliver(const Commit& commit, const ChangesByWatched& by_colle
     }
   }
 
-  // Delivered in the order listeners were added, as each listener's messages always were.
+  // Delivered in the order the listeners were added, whichever targets they share.
   std::vector<std::pair<Handle, const Update*>> deliveries;
   for (const auto& u : updates)
     for (Handle h : u.target->listeners) deliveries.emplace_back(h, &u);
