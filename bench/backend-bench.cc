@@ -1,7 +1,9 @@
 // Figures of the local backend's document engine (no pass/fail). Usage:
 //   tessaro-backend-bench [--reservations N] [--dir DIR] [--filter-reservations M] [--filter-only]
+//                         [--listeners L] [--distinct-listeners]
 // 1. week-range query ordered by `day` over N reservations of one company vs the same on raw SQLite;
-// 2. p50/p99 delivery of a commit to live query listeners (200, or --listeners N);
+// 2. p50/p99 delivery of a commit to live query listeners (200, or --listeners N), from the start of the
+//    commit to each listener's message queued as text for its socket;
 // 3. a 500-write batch vs a raw SQLite transaction of 500 inserts;
 // 4. the company API's reservation filter over M seeded demo reservations (default 5 000): the first
 //    request on a new data folder and after a restart (with its stored rows, and with 1 000 of them
@@ -177,7 +179,7 @@ void filter_figures(const std::filesystem::path& dir, int count) {
 
 int main(int argc, char** argv) {
   int count = 100000, filter_count = 5000, listeners = 200;
-  bool filter_only = false;
+  bool filter_only = false, distinct_listeners = false;
   std::filesystem::path dir = std::filesystem::temp_directory_path() / "tessaro-backend-bench";
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string flag = argv[i];
@@ -190,7 +192,10 @@ int main(int argc, char** argv) {
     if (flag == "--filter-reservations") filter_count = std::stoi(argv[i + 1]);
     if (flag == "--listeners") listeners = std::stoi(argv[i + 1]);
   }
-  for (int i = 1; i < argc; ++i) filter_only = filter_only || std::string(argv[i]) == "--filter-only";
+  for (int i = 1; i < argc; ++i) {
+    filter_only = filter_only || std::string(argv[i]) == "--filter-only";
+    distinct_listeners = distinct_listeners || std::string(argv[i]) == "--distinct-listeners";
+  }
   crypto::init();
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
@@ -280,15 +285,36 @@ int main(int argc, char** argv) {
               raw_parse_cpu / 52, store_cpu / raw_parse_cpu);
 
   // 2. Live query listeners on week ranges (an eighth on each of 8 weeks); each commit changes one reservation.
+  // The sink does what a listener socket's does: the message as text, handed to that socket's queue.
+  // With --distinct-listeners every listener's range starts a different second into its week, so that
+  // no two listeners share a target.
+  // The same kind of commit without listeners first: the floor that every delivery includes.
+  std::vector<double> bare_ms;
+  std::mt19937 bare_rng(7);  // its own sequence: the listened commits below stay those of earlier runs
+  for (int c = 0; c < 200; ++c) {
+    int i = static_cast<int>(bare_rng() % static_cast<unsigned>(count));
+    Json data = reservation(i, kStart + static_cast<int64_t>(bare_rng() % (8 * kWeek)), bare_rng);
+    t = Clock::now();
+    if (!store.commit({set_write(collection + "/r" + std::to_string(i), data)}).ok()) return 1;
+    bare_ms.push_back(ms_since(t));
+  }
+  std::printf("200 single-document commits without listeners: p50 %.2f ms p99 %.2f ms\n", percentile(bare_ms, 0.5),
+              percentile(bare_ms, 0.99));
   std::vector<double> delivery_ms;
+  std::vector<std::string> socket_queue;
+  bool measuring = false;
   Clock::time_point commit_started;
   std::vector<documents::ListenerHub::Handle> handles;
+  t = Clock::now();
   for (int l = 0; l < listeners; ++l) {
-    int64_t from = kStart + (l % 8) * kWeek;
-    handles.push_back(hub.add({std::nullopt, week_query(collection, from)}, l, [&](Json message) {
-      if (!message.value("initial", false)) delivery_ms.push_back(ms_since(commit_started));
+    int64_t from = kStart + (l % 8) * kWeek + (distinct_listeners ? l / 8 : 0);
+    handles.push_back(hub.add_text({std::nullopt, week_query(collection, from)}, l, [&](std::string message) {
+      socket_queue.push_back(std::move(message));
+      if (measuring) delivery_ms.push_back(ms_since(commit_started));
     }));
   }
+  std::printf("%d listeners registered in %.0f ms\n", listeners, ms_since(t));
+  measuring = true;
   int commits = 200;
   std::vector<double> commit_ms;
   for (int c = 0; c < commits; ++c) {
@@ -297,10 +323,11 @@ int main(int argc, char** argv) {
     commit_started = Clock::now();
     if (!store.commit({set_write(collection + "/r" + std::to_string(i), data)}).ok()) return 1;
     commit_ms.push_back(ms_since(commit_started));
+    socket_queue.clear();
   }
-  std::printf("%d listeners, %d single-document commits: %zu deliveries, p50 %.2f ms p99 %.2f ms after the commit "
+  std::printf("%d listeners%s, %d single-document commits: %zu deliveries, p50 %.2f ms p99 %.2f ms after the commit "
               "began; commit incl. fan-out p50 %.2f ms p99 %.2f ms\n",
-              listeners, commits, delivery_ms.size(), percentile(delivery_ms, 0.5), percentile(delivery_ms, 0.99),
+              listeners, distinct_listeners ? " (distinct targets)" : "", commits, delivery_ms.size(), percentile(delivery_ms, 0.5), percentile(delivery_ms, 0.99),
               percentile(commit_ms, 0.5), percentile(commit_ms, 0.99));
   for (auto h : handles) hub.remove(h);
 

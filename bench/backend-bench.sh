@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs the local backend's document-engine benchmark (Release). Prints figures only.
-#   bench/backend-bench.sh [--reservations N] [--listeners L] [--filter-reservations M] [--filter-only]
+#   bench/backend-bench.sh [--reservations N] [--listeners L] [--distinct-listeners] [--filter-reservations M] [--filter-only]
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${TESSARO_BENCH_BUILD:-$ROOT/build/release}"

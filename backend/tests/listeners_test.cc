@@ -131,5 +131,77 @@ TEST_F(ListenerTest, ReplayedDeltasMatchAFreshQueryAcrossRandomCommits) {
   }
 }
 
+// Listeners of one target share its delta, yet each message carries its own id, in the order the
+// listeners were added, as the same bytes the whole message serialised at once would be; one
+// listener leaving does not end the others, and a target left by all starts afresh.
+TEST_F(ListenerTest, ListenersOfOneTargetEachGetTheirOwnMessages) {
+  write(Json::array({set("r/a", {{"day", 1}}), set("r/b", {{"day", 2}})}));
+  Json query{{"collection", "r"}, {"orderBy", {{"field", "day"}}}};
+  std::vector<std::string> texts;
+  auto sink = [&texts](std::string m) { texts.push_back(std::move(m)); };
+  auto first = hub_->add_text({std::nullopt, parse_query(query).value()}, 1, sink);
+  hub_->add_text({parse_document_path("r/a").value(), std::nullopt}, "doc", sink);
+  auto third = hub_->add_text({std::nullopt, parse_query(query).value()}, "three", sink);
+  texts.clear();
+
+  write(Json::array({set("r/a", {{"day", 3}})}));
+  ASSERT_EQ(texts.size(), 3u);
+  std::vector<Json> messages;
+  for (const auto& t : texts) {
+    messages.push_back(parse_json(t));
+    EXPECT_EQ(t, to_text(messages.back()));
+  }
+  EXPECT_EQ(messages[0]["id"], 1);
+  EXPECT_EQ(messages[1]["id"], "doc");
+  EXPECT_EQ(messages[2]["id"], "three");
+  EXPECT_EQ(messages[1]["document"]["data"]["day"], 3);
+  EXPECT_EQ(change_summary(messages[0]), (std::vector<std::string>{"modified a 0->1"}));
+  EXPECT_EQ(messages[0]["changes"], messages[2]["changes"]);
+
+  hub_->remove(first);
+  texts.clear();
+  write(Json::array({del("r/b")}));
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(parse_json(texts[0])["id"], "three");
+  EXPECT_EQ(change_summary(parse_json(texts[0])), (std::vector<std::string>{"removed b 0->-1"}));
+
+  hub_->remove(third);
+  write(Json::array({set("r/c", {{"day", 0}})}));
+  std::vector<Json> inbox;
+  listen_query(query, inbox);
+  ASSERT_EQ(inbox.size(), 1u);
+  EXPECT_EQ(change_summary(inbox[0]), (std::vector<std::string>{"added c -1->0", "added a -1->1"}));
+}
+
+// A write that no commit of this store reported (another process's) leaves earlier listeners with
+// what they were told, but a listener added after it starts from what the store holds.
+TEST_F(ListenerTest, AListenerAddedAfterAnUnreportedWriteStartsFromTheStore) {
+  write(Json::array({set("r/a", {{"day", 1}})}));
+  Json query{{"collection", "r"}, {"orderBy", {{"field", "day"}}}};
+  std::vector<Json> before, after, doc_before, doc_after;
+  listen_query(query, before);
+  auto sink = [](std::vector<Json>& inbox) { return [&inbox](Json m) { inbox.push_back(std::move(m)); }; };
+  hub_->add({parse_document_path("r/b").value(), std::nullopt}, 1, sink(doc_before));
+
+  DocumentStore other(*db_);  // not observed by the hub
+  auto writes = parse_writes(Json{{"writes", Json::array({set("r/b", {{"day", 2}})})}});
+  ASSERT_TRUE(other.commit(writes.value()).ok());
+
+  listen_query(query, after);
+  hub_->add({parse_document_path("r/b").value(), std::nullopt}, 1, sink(doc_after));
+  EXPECT_EQ(change_summary(after[0]), (std::vector<std::string>{"added a -1->0", "added b -1->1"}));
+  EXPECT_TRUE(doc_after[0]["document"]["exists"].get<bool>());
+  EXPECT_FALSE(doc_before[0]["document"]["exists"].get<bool>());
+
+  write(Json::array({set("r/c", {{"day", 3}}), set("r/b", {{"day", 4}})}));
+  ASSERT_EQ(before.size(), 2u);
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(change_summary(before[1]), (std::vector<std::string>{"added c -1->1", "added b -1->2"}));
+  EXPECT_EQ(change_summary(after[1]), (std::vector<std::string>{"added c -1->2", "modified b 1->2"}));
+  ASSERT_EQ(doc_after.size(), 2u);
+  EXPECT_EQ(doc_after[1]["document"]["data"]["day"], 4);
+  ASSERT_EQ(doc_before.size(), 2u);
+}
+
 }  // namespace
 }  // namespace tessaro::documents

@@ -160,11 +160,9 @@ class ListenSession : public http::WebSocketHandler, public std::enable_shared_f
       return send_error(id, "resource-exhausted",
                         "An account holds at most " + std::to_string(backend_.config().max_listeners_per_account) +
                             " listeners.");
-    auto send_text = peer_.send;
     documents::ListenerHub::Handle handle = 0;
     try {
-      handle = backend_.listeners().add(std::move(target), id,
-                                        [send_text](Json message) { send_text(to_text(message)); });
+      handle = backend_.listeners().add_text(std::move(target), id, peer_.send);  // messages come as text
     } catch (...) {
       backend_.sockets().release_listener(who.uid);
       throw;  // answered by on_message
