@@ -43,11 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!doc.is_discarded() && !d::validate_document_data(doc, d::Sentinels::None)) current = std::move(doc);
   }
   const Json now = d::make_timestamp({1800000000, 5});
-  for (const auto& w : *writes) {
+  for (d::Write w : *writes) {
     FUZZ_CHECK(w.path.is_document(), body_text);
-    auto next = d::apply_write(w, current, now);
+    const auto kind = w.kind;
+    auto next = d::apply_write(std::move(w), current, now);
     if (!next.ok()) {
-      FUZZ_CHECK(next.error().code == "not-found" && w.kind == d::Write::Kind::Update && !current, body_text);
+      FUZZ_CHECK(next.error().code == "not-found" && kind == d::Write::Kind::Update && !current, body_text);
       continue;
     }
     current = std::move(next.value());

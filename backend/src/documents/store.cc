@@ -19,8 +19,9 @@ constexpr const char* kSchema =
     // Rows of 1-5 KiB under an integer key: an index-ordered table would spill them to overflow pages
     // and join through a text key; here the key rows join by row key.
     "CREATE TABLE IF NOT EXISTS docs("
-    " doc INTEGER PRIMARY KEY, cid INTEGER NOT NULL, id TEXT NOT NULL, data TEXT NOT NULL,"
-    " create_us INTEGER NOT NULL, update_us INTEGER NOT NULL, UNIQUE(cid, id));"
+    // The write times come before the text, so reading them alone stays on the row's first page.
+    " doc INTEGER PRIMARY KEY, cid INTEGER NOT NULL, id TEXT NOT NULL,"
+    " create_us INTEGER NOT NULL, update_us INTEGER NOT NULL, data TEXT NOT NULL, UNIQUE(cid, id));"
     "CREATE TABLE IF NOT EXISTS field_keys("
     " cid INTEGER NOT NULL, fid INTEGER NOT NULL, k BLOB NOT NULL, id TEXT NOT NULL, doc INTEGER NOT NULL,"
     " PRIMARY KEY(cid, fid, k, id)) WITHOUT ROWID;"
