@@ -72,6 +72,20 @@ class StoreTest : public ::testing::Test {
     return Json{{"op", "set"}, {"path", path}, {"data", std::move(data)}, {"merge", merge}};
   }
 
+  // A named query over collection "c" and the ids it must find, in order.
+  struct QueryCase {
+    const char* name;
+    Json query;
+    std::vector<std::string> expected;
+  };
+  void expect_ids(const std::vector<QueryCase>& cases) {
+    for (const auto& c : cases) {
+      Json q = c.query;
+      q["collection"] = "c";
+      EXPECT_EQ(ids(q), c.expected) << c.name;
+    }
+  }
+
   std::vector<std::string> ids(const Json& query) {
     auto q = parse_query(query);
     EXPECT_TRUE(q.ok()) << (q.ok() ? "" : q.error().message);
@@ -96,12 +110,7 @@ TEST_F(StoreTest, QueryCases) {
       set("other/a", {{"n", 1042}}),
   })).ok());
 
-  struct Case {
-    const char* name;
-    Json query;
-    std::vector<std::string> expected;
-  };
-  const Case cases[] = {
+  expect_ids({
       {"number equality is type-strict", {{"where", {{{"field", "n"}, {"op", "=="}, {"value", 1042}}}}}, {"a"}},
       {"text equality is type-strict", {{"where", {{{"field", "n"}, {"op", "=="}, {"value", "1042"}}}}}, {"b"}},
       {"!= leaves out documents lacking the field", {{"where", {{{"field", "n"}, {"op", "!="}, {"value", 1042}}}}},
@@ -120,12 +129,7 @@ TEST_F(StoreTest, QueryCases) {
         {"limit", 1}},
        {"a"}},
       {"no filter: every document by id", Json::object(), {"a", "b", "c", "d", "e"}},
-  };
-  for (const auto& c : cases) {
-    Json q = c.query;
-    q["collection"] = "c";
-    EXPECT_EQ(ids(q), c.expected) << c.name;
-  }
+  });
 }
 
 TEST_F(StoreTest, RangeQueryOrderedByTheFieldIsAnIndexScan) {
@@ -227,12 +231,7 @@ TEST_F(StoreTest, OrderingByGeoPointsArraysAndMapsFindsThemWithoutKeyRows) {
       set("c/f", {{"v", "t"}}),
       set("c/g", {{"w", 1}}),
   })).ok());
-  struct Case {
-    const char* name;
-    Json query;
-    std::vector<std::string> expected;
-  };
-  const Case cases[] = {
+  expect_ids({
       {"asc: scalars, then geo point < array < map", {{"orderBy", {{"field", "v"}}}}, {"e", "f", "a", "c", "b", "d"}},
       {"desc", {{"orderBy", {{"field", "v"}, {"direction", "desc"}}}}, {"d", "b", "c", "a", "f", "e"}},
       {"asc with a limit inside the scalars", {{"orderBy", {{"field", "v"}}}, {"limit", 2}}, {"e", "f"}},
@@ -242,12 +241,7 @@ TEST_F(StoreTest, OrderingByGeoPointsArraysAndMapsFindsThemWithoutKeyRows) {
       {"a scalar range leaves them out", {{"where", {{{"field", "v"}, {"op", ">="}, {"value", 0}}}}}, {"e"}},
       {"equality on an array", {{"where", {{{"field", "v"}, {"op", "=="}, {"value", {1}}}}}, {"orderBy", {{"field", "v"}}}},
        {"c"}},
-  };
-  for (const auto& c : cases) {
-    Json q = c.query;
-    q["collection"] = "c";
-    EXPECT_EQ(ids(q), c.expected) << c.name;
-  }
+  });
   // A map replaced by a number, an array deleted: the order follows.
   ASSERT_TRUE(commit(Json::array({set("c/d", {{"v", 0}}), Json{{"op", "delete"}, {"path", "c/b"}}})).ok());
   EXPECT_EQ(ids({{"collection", "c"}, {"orderBy", {{"field", "v"}}}}), (std::vector<std::string>{"d", "e", "f", "a", "c"}));
