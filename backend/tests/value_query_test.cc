@@ -57,8 +57,15 @@ TEST(ValueValidation, RefusesUnknownTypedValuesAndMisplacedSentinels) {
 
 class StoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    db_ = db::Database::open(dir_.path / "t.db");
+  void SetUp() override { open_store(dir_.path / "t.db"); }
+
+  // The store over another database file (or the same one again, as after a restart).
+  void close_store() {
+    store_.reset();
+    db_.reset();
+  }
+  void open_store(const std::filesystem::path& path) {
+    db_ = db::Database::open(path);
     store_ = std::make_unique<DocumentStore>(*db_);
   }
 
@@ -179,8 +186,7 @@ TEST_F(StoreTest, AFailedBatchLeavesNoCollectionOrFieldBehind) {
 
 TEST_F(StoreTest, AFolderOfTheFirstLayoutMovesOverOnOpen) {
   // The first layout: collection path and field name in every row, SQLite values as keys.
-  store_.reset();
-  db_.reset();
+  close_store();
   auto path = dir_.path / "old.db";
   {
     auto db = db::Database::open(path);
@@ -195,8 +201,7 @@ TEST_F(StoreTest, AFolderOfTheFirstLayoutMovesOverOnOpen) {
         " ('users/u1/reservations','r3','{\"day\":200.5,\"status\":\"open\"}',14,15),"
         " ('users/u2/clients','c1','{\"name\":\"Ada\"}',16,17);");
   }
-  db_ = db::Database::open(path);
-  store_ = std::make_unique<DocumentStore>(*db_);
+  open_store(path);
   EXPECT_EQ(store_->get(*parse_document_path("users/u2/clients/c1")), (Json{{"name", "Ada"}}));
   EXPECT_EQ(ids({{"collection", "users/u1/reservations"}, {"orderBy", {{"field", "day"}}}}),
             (std::vector<std::string>{"r2", "r3", "r1"}));
@@ -287,8 +292,7 @@ TEST_F(StoreTest, AFolderOfTheSecondLayoutMovesOverWithEveryDocumentAndQueryResu
   ASSERT_EQ(expected[1].size(), 4u);
 
   // The same documents in the second layout, as that version wrote them.
-  store_.reset();
-  db_.reset();
+  close_store();
   auto path = dir_.path / "second.db";
   {
     auto db = db::Database::open(path);
@@ -321,8 +325,7 @@ TEST_F(StoreTest, AFolderOfTheSecondLayoutMovesOverWithEveryDocumentAndQueryResu
       }
     }
   }
-  db_ = db::Database::open(path);
-  store_ = std::make_unique<DocumentStore>(*db_);
+  open_store(path);
   for (const auto& [doc_path, data] : docs) EXPECT_EQ(store_->get(*parse_document_path(doc_path)), data) << doc_path;
   for (size_t i = 0; i < std::size(queries); ++i) EXPECT_EQ(results(queries[i]), expected[i]) << queries[i];
   auto versions = store_->versions(*parse_collection_path("users/u1/reservations"));
