@@ -153,7 +153,9 @@ void DocumentStore::migrate_from_document_keys() {
 // The first layout kept the collection path and the field name in every row and SQLite values as
 // keys. Documents move over with their times; their keys are made again from the data.
 void DocumentStore::migrate_from_text_index() {
+  ComplexCounts counts;
   {
+    std::vector<KeyRow> rows;
     auto st = db_.prepare("SELECT parent, id, data, create_us, update_us FROM documents ORDER BY parent, id");
     while (st.step()) {
       int64_t cid = collection_id(st.text_view(0));
@@ -161,10 +163,11 @@ void DocumentStore::migrate_from_text_index() {
       auto insert = db_.prepare("INSERT INTO docs(cid, id, data, create_us, update_us) VALUES(?1,?2,?3,?4,?5)");
       insert.bind(1, cid).bind_ref(2, id).bind_ref(3, st.text_view(2)).bind(4, st.int64(3)).bind(5, st.int64(4)).run();
       Json data = Json::parse(st.text_view(2));
-      write_keys(cid, db_.last_insert_rowid(), id, nullptr, &data);
+      write_keys(cid, db_.last_insert_rowid(), id, nullptr, &data, rows, counts);
+      insert_key_rows(rows);  // before `id` goes
     }
   }
-  save_complex_counts();
+  save_complex_counts(counts);
   db_.exec("DROP TABLE documents; DROP TABLE IF EXISTS field_index;");
 }
 
@@ -237,15 +240,16 @@ std::optional<Json> DocumentStore::get(const Path& path) {
 
 // One key row per top-level scalar field; on an update only the fields whose value changed are
 // touched. Geo points, arrays and maps only count per field (ordering by one scans the collection):
-// a reservation holds several of them, and nothing ranges over them.
-void DocumentStore::write_keys(int64_t cid, int64_t doc, const std::string& id, const Json* before, const Json* after) {
-  for (const auto& change : key_changes(before, after)) {
+// a reservation holds several of them, and nothing ranges over them. Removed key rows go at once,
+// new ones into `added` for insert_key_rows.
+void DocumentStore::write_keys(int64_t cid, int64_t doc, const std::string& id, const Json* before, const Json* after,
+                               std::vector<KeyRow>& added, ComplexCounts& counts) {
+  for (auto& change : key_changes(before, after)) {
     int64_t fid = field_id(*change.field);
     if (is_complex_rank(key_rank(change.key))) {
-      complex_changes_[{cid, fid}] += change.added ? 1 : -1;
+      counts[{cid, fid}] += change.added ? 1 : -1;
     } else if (change.added) {
-      auto st = db_.prepare("INSERT OR REPLACE INTO field_keys(cid, fid, k, id, doc) VALUES(?1,?2,?3,?4,?5)");
-      st.bind(1, cid).bind(2, fid).bind_blob(3, change.key).bind_ref(4, id).bind(5, doc).run();
+      added.push_back({cid, fid, std::move(change.key), &id, doc});
     } else {
       auto st = db_.prepare("DELETE FROM field_keys WHERE cid=?1 AND fid=?2 AND k=?3 AND id=?4");
       st.bind(1, cid).bind(2, fid).bind_blob(3, change.key).bind_ref(4, id).run();
@@ -253,15 +257,36 @@ void DocumentStore::write_keys(int64_t cid, int64_t doc, const std::string& id, 
   }
 }
 
-void DocumentStore::save_complex_counts() {
-  for (const auto& [field, change] : complex_changes_) {
+// In key order, so that consecutive inserts land on the same index pages instead of 10-15 places
+// per document, and many rows per statement: one statement step per key row cost about as much as
+// the row itself.
+void DocumentStore::insert_key_rows(std::vector<KeyRow>& rows) {
+  std::sort(rows.begin(), rows.end(), [](const KeyRow& a, const KeyRow& b) {
+    return std::tie(a.cid, a.fid, a.key, *a.id) < std::tie(b.cid, b.fid, b.key, *b.id);
+  });
+  for (size_t first = 0; first < rows.size();) {
+    size_t n = 1;
+    while (n * 2 <= std::min<size_t>(rows.size() - first, kKeyRowsPerInsert)) n *= 2;
+    auto st = db_.prepare(insert_key_rows_sql(n));
+    for (size_t i = 0; i < n; ++i) {
+      const KeyRow& row = rows[first + i];
+      int at = static_cast<int>(i * 5);
+      st.bind(at + 1, row.cid).bind(at + 2, row.fid).bind_blob(at + 3, row.key).bind_ref(at + 4, *row.id).bind(at + 5, row.doc);
+    }
+    st.run();
+    first += n;
+  }
+  rows.clear();
+}
+
+void DocumentStore::save_complex_counts(const ComplexCounts& counts) {
+  for (const auto& [field, change] : counts) {
     if (change == 0) continue;
     auto st = db_.prepare(
         "INSERT INTO complex_fields(cid, fid, n) VALUES(?1,?2,?3)"
         " ON CONFLICT(cid, fid) DO UPDATE SET n=n+excluded.n");
     st.bind(1, field.first).bind(2, field.second).bind(3, change).run();
   }
-  complex_changes_.clear();
 }
 
 bool DocumentStore::has_complex_values(int64_t cid, int64_t fid) {
@@ -311,17 +336,9 @@ Result<Commit> DocumentStore::commit(std::vector<Write>&& writes, const Transact
   commit.commit_time = now;
   {
     db::Transaction tx(db_);
-    complex_changes_.clear();
-    // The commit's new key rows, inserted in key order at the end: consecutive inserts then land on
-    // the same index pages instead of 10-15 places per document.
-    struct NewKey {
-      int64_t cid, fid;
-      std::string key;
-      const std::string* id;
-      int64_t doc;
-    };
-    std::vector<NewKey> new_keys;
+    std::vector<KeyRow> new_keys;
     new_keys.reserve(pending.size() * 16);
+    ComplexCounts counts;
     commit.changes.reserve(pending.size());
     for (auto& p : pending) {
       if (p.before == p.after) continue;
@@ -343,36 +360,12 @@ Result<Commit> DocumentStore::commit(std::vector<Write>&& writes, const Transact
         auto st = db_.prepare("DELETE FROM docs WHERE doc=?1");
         st.bind(1, p.doc).run();
       }
-      for (auto& change : key_changes(p.before ? &*p.before : nullptr, p.after ? &*p.after : nullptr)) {
-        int64_t fid = field_id(*change.field);
-        if (is_complex_rank(key_rank(change.key))) {
-          complex_changes_[{cid, fid}] += change.added ? 1 : -1;
-        } else if (change.added) {
-          new_keys.push_back({cid, fid, std::move(change.key), &id, p.doc});
-        } else {
-          auto st = db_.prepare("DELETE FROM field_keys WHERE cid=?1 AND fid=?2 AND k=?3 AND id=?4");
-          st.bind(1, cid).bind(2, fid).bind_blob(3, change.key).bind_ref(4, id).run();
-        }
-      }
+      // `id` lives in `pending` until the rows are in.
+      write_keys(cid, p.doc, id, p.before ? &*p.before : nullptr, p.after ? &*p.after : nullptr, new_keys, counts);
       commit.changes.push_back({p.path.str(), std::move(parent), id, std::move(p.before), std::move(p.after)});
     }
-    std::sort(new_keys.begin(), new_keys.end(), [](const NewKey& a, const NewKey& b) {
-      return std::tie(a.cid, a.fid, a.key, *a.id) < std::tie(b.cid, b.fid, b.key, *b.id);
-    });
-    // Many rows per statement: one statement step per key row cost about as much as the row itself.
-    for (size_t first = 0; first < new_keys.size();) {
-      size_t rows = 1;
-      while (rows * 2 <= std::min<size_t>(new_keys.size() - first, kKeyRowsPerInsert)) rows *= 2;
-      auto st = db_.prepare(insert_key_rows_sql(rows));
-      for (size_t i = 0; i < rows; ++i) {
-        const NewKey& row = new_keys[first + i];
-        int at = static_cast<int>(i * 5);
-        st.bind(at + 1, row.cid).bind(at + 2, row.fid).bind_blob(at + 3, row.key).bind_ref(at + 4, *row.id).bind(at + 5, row.doc);
-      }
-      st.run();
-      first += rows;
-    }
-    save_complex_counts();
+    insert_key_rows(new_keys);
+    save_complex_counts(counts);
     if (in_transaction) {
       auto step = in_transaction(db_);
       if (!step.ok()) return step.error();

@@ -76,9 +76,21 @@ class DocumentStore {
  private:
   // `doc` receives the document's row key when it exists.
   std::optional<Json> load(const std::string& parent, const std::string& id, int64_t* doc = nullptr);
-  void write_keys(int64_t cid, int64_t doc, const std::string& id, const Json* before, const Json* after);
-  // Adds the running transaction's changes of complex_changes_ to the stored counts.
-  void save_complex_counts();
+  // A key row waiting to be inserted; `id` points at the document id, which outlives the insert.
+  struct KeyRow {
+    int64_t cid, fid;
+    std::string key;
+    const std::string* id;
+    int64_t doc;
+  };
+  // Per (collection id, field id): documents that gained (+) or lost (-) a geo point, array or map in
+  // that field; such values have no key rows, only a count.
+  using ComplexCounts = std::map<std::pair<int64_t, int64_t>, int64_t>;
+  void write_keys(int64_t cid, int64_t doc, const std::string& id, const Json* before, const Json* after,
+                  std::vector<KeyRow>& added, ComplexCounts& counts);
+  void insert_key_rows(std::vector<KeyRow>& rows);
+  // Adds a transaction's count changes to the stored counts.
+  void save_complex_counts(const ComplexCounts& counts);
   bool has_complex_values(int64_t cid, int64_t fid);
   std::vector<Document> run_query(const Query& query);
   void migrate_from_text_index();
@@ -97,9 +109,6 @@ class DocumentStore {
   using IdCache = std::unordered_map<std::string, int64_t, TextHash, std::equal_to<>>;
   IdCache collection_ids_, field_ids_;
   uint64_t rollbacks_seen_ = 0;
-  // Per (collection id, field id): documents that gained (+) or lost (-) a geo point, array or map in
-  // that field during the running transaction; such values have no key rows, only a count.
-  std::map<std::pair<int64_t, int64_t>, int64_t> complex_changes_;
 
   db::Database& db_;
   CommitObserver observer_;
